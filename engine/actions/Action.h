@@ -1,0 +1,82 @@
+// The action base classes: an action changes its target over time, driven by the action manager.
+// Interval actions map elapsed time to t in [0, 1] and call update(t); instant actions run once.
+#pragma once
+
+#include "engine/base/Ref.h"
+
+namespace engine {
+
+class Node;
+
+class Action : public Ref {
+public:
+    // A fresh copy that has not started (same parameters, no target).
+    virtual Action* clone() const = 0;
+    // The action that undoes this one, or none when there is no such action.
+    virtual Action* reverse() const { return nullptr; }
+
+    virtual bool isDone() const { return true; }
+    virtual void startWithTarget(Node* target);
+    // Called when the action finishes or is removed; the target is forgotten.
+    virtual void stop();
+    // Advances by dt seconds.
+    virtual void step(float dt) { (void)dt; }
+    // t from 0 to 1 (may overshoot inside eased actions).
+    virtual void update(float t) { (void)t; }
+
+    Node* getTarget() const { return target_; }
+    Node* getOriginalTarget() const { return originalTarget_; }
+    void setTarget(Node* target) { target_ = target; }
+    int getTag() const { return tag_; }
+    void setTag(int tag) { tag_ = tag; }
+
+protected:
+    Action() = default;
+
+    Node* target_ = nullptr;          // not retained: the action manager retains the target
+    Node* originalTarget_ = nullptr;  // the node the manager runs the action on
+    int tag_ = -1;
+};
+
+class FiniteTimeAction : public Action {
+public:
+    float getDuration() const { return duration_; }
+    void setDuration(float d) { duration_ = d; }
+    FiniteTimeAction* clone() const override = 0;
+    FiniteTimeAction* reverse() const override { return nullptr; }
+
+protected:
+    float duration_ = 0.f;
+};
+
+class ActionInterval : public FiniteTimeAction {
+public:
+    bool isDone() const override;
+    void startWithTarget(Node* target) override;
+    // Accumulates time and calls update with elapsed / duration clamped to [0, 1]; a zero
+    // duration reaches t = 1 on the first step.
+    void step(float dt) override;
+    float getElapsed() const { return elapsed_; }
+    ActionInterval* clone() const override = 0;
+    ActionInterval* reverse() const override { return nullptr; }
+
+protected:
+    bool initWithDuration(float duration);
+
+    float elapsed_ = 0.f;
+    bool firstTick_ = true;
+};
+
+class ActionInstant : public FiniteTimeAction {
+public:
+    bool isDone() const override { return done_; }
+    void startWithTarget(Node* target) override;
+    void step(float dt) override;
+    ActionInstant* clone() const override = 0;
+    ActionInstant* reverse() const override { return nullptr; }
+
+private:
+    bool done_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,463 @@
+// Node: the child list, tags, geometry with cached transforms, running state and the glue to
+// the director's scheduler and action manager.
+#include "engine/nodes/Node.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/actions/Action.h"
+#include "engine/actions/ActionManager.h"
+#include "engine/base/Log.h"
+#include "engine/director/Director.h"
+#include "engine/input/Touch.h"
+#include "engine/scheduler/Scheduler.h"
+
+namespace engine {
+namespace {
+
+const char* const kUpdateKey = "__update";
+
+// Runs `fn` on every child of `node` over a retained snapshot, so callbacks may add or remove
+// children while the walk goes on.
+template <class Fn>
+void forEachChildSafely(const RefVector<Node>& children, Fn fn) {
+    if (children.empty()) return;
+    RefVector<Node> snapshot(children);
+    for (Node* child : snapshot) fn(child);
+}
+
+}  // namespace
+
+Node::Node() = default;
+
+Node::~Node() {
+    // Children outlive us only if someone else retains them; they must not point back.
+    for (Node* child : children_) child->setParent(nullptr);
+    // The scheduler keys its entries by address: a later node at this address must start clean.
+    Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
+}
+
+Node* Node::create() { return createObject<Node>(); }
+
+bool Node::init() { return true; }
+
+// ---- Children -------------------------------------------------------------------------------
+
+void Node::addChild(Node* child) { addChild(child, child ? child->zOrder_ : 0); }
+
+void Node::addChild(Node* child, int zOrder) { addChild(child, zOrder, child ? child->tag_ : kInvalidTag); }
+
+void Node::addChild(Node* child, int zOrder, int tag) {
+    if (!child) {
+        ENGINE_LOGW("node", "addChild: no child given to %s", getClassName());
+        return;
+    }
+    if (child->parent_) {
+        ENGINE_LOGW("node", "addChild: %s already has a parent", child->getClassName());
+        return;
+    }
+    if (child == this) {
+        ENGINE_LOGW("node", "addChild: a node cannot be its own child");
+        return;
+    }
+    child->zOrder_ = zOrder;
+    child->tag_ = tag;
+    insertChildSorted(child);
+    child->setParent(this);
+    if (running_) {
+        child->onEnter();
+        child->onEnterTransitionDidFinish();
+    }
+}
+
+void Node::insertChildSorted(Node* child) {
+    // After the last sibling with z <= the new one: equal z keeps the order of arrival.
+    const auto& raw = children_.raw();
+    auto it = std::upper_bound(raw.begin(), raw.end(), child->zOrder_,
+                               [](int z, const Node* n) { return z < n->zOrder_; });
+    children_.insert(static_cast<size_t>(it - raw.begin()), child);
+}
+
+Node* Node::getChildByTag(int tag) const {
+    for (Node* child : children_) {
+        if (child->tag_ == tag) return child;
+    }
+    return nullptr;
+}
+
+void Node::reorderChild(Node* child, int zOrder) {
+    const long index = children_.indexOf(child);
+    if (index < 0) return;
+    RefPtr<Node> keep(child);
+    children_.erase(static_cast<size_t>(index));
+    child->zOrder_ = zOrder;
+    insertChildSorted(child);
+}
+
+void Node::setZOrder(int zOrder) {
+    if (parent_) {
+        parent_->reorderChild(this, zOrder);
+    } else {
+        zOrder_ = zOrder;
+    }
+}
+
+void Node::removeFromParentAndCleanup(bool cleanup) {
+    if (parent_) parent_->removeChild(this, cleanup);
+}
+
+void Node::removeChild(Node* child, bool cleanup) {
+    const long index = children_.indexOf(child);
+    if (index >= 0) detachChild(child, static_cast<size_t>(index), cleanup);
+}
+
+void Node::removeChildByTag(int tag, bool cleanup) {
+    if (Node* child = getChildByTag(tag)) {
+        removeChild(child, cleanup);
+    } else {
+        ENGINE_LOGD("node", "removeChildByTag: no child with tag %d", tag);
+    }
+}
+
+void Node::removeAllChildrenWithCleanup(bool cleanup) {
+    while (!children_.empty()) {
+        detachChild(children_.back(), children_.size() - 1, cleanup);
+    }
+}
+
+void Node::detachChild(Node* child, size_t index, bool cleanup) {
+    // The child stays alive until its exit callbacks and clean-up are over.
+    RefPtr<Node> keep(child);
+    if (running_) {
+        child->onExitTransitionDidStart();
+        child->onExit();
+    }
+    if (cleanup) child->cleanup();
+    // Exit callbacks may have moved the child already.
+    const long now = children_.indexOf(child);
+    if (now >= 0) {
+        children_.erase(static_cast<size_t>(now));
+        child->setParent(nullptr);
+    }
+    (void)index;
+}
+
+// ---- Tags and user objects ------------------------------------------------------------------
+
+void Node::addStringTag(const std::string& tag) {
+    if (!hasStringTag(tag)) stringTags_.push_back(tag);
+}
+
+void Node::addStringTags(const std::vector<std::string>& tags) {
+    for (const auto& tag : tags) addStringTag(tag);
+}
+
+bool Node::hasStringTag(const std::string& tag) const {
+    return std::find(stringTags_.begin(), stringTags_.end(), tag) != stringTags_.end();
+}
+
+void Node::removeStringTag(const std::string& tag) {
+    stringTags_.erase(std::remove(stringTags_.begin(), stringTags_.end(), tag), stringTags_.end());
+}
+
+void Node::setUserObject(const std::string& name, Ref* obj) {
+    if (obj) {
+        namedObjects_.insert(name, obj);
+    } else {
+        namedObjects_.erase(name);
+    }
+}
+
+// ---- Geometry -------------------------------------------------------------------------------
+
+void Node::setPosition(const Vec2& position) {
+    if (position_ == position) return;
+    position_ = position;
+    markTransformDirty();
+}
+
+void Node::setAnchorPoint(const Vec2& anchor) {
+    if (anchorPoint_ == anchor) return;
+    anchorPoint_ = anchor;
+    markTransformDirty();
+}
+
+void Node::setIgnoreAnchorPointForPosition(bool ignore) {
+    if (ignoreAnchorPointForPosition_ == ignore) return;
+    ignoreAnchorPointForPosition_ = ignore;
+    markTransformDirty();
+}
+
+void Node::setContentSize(const Size& size) {
+    if (contentSize_ == size) return;
+    contentSize_ = size;
+    markTransformDirty();
+}
+
+void Node::setScaleX(float sx) { setScale(sx, scaleY_); }
+void Node::setScaleY(float sy) { setScale(scaleX_, sy); }
+
+void Node::setScale(float sx, float sy) {
+    if (scaleX_ == sx && scaleY_ == sy) return;
+    scaleX_ = sx;
+    scaleY_ = sy;
+    markTransformDirty();
+}
+
+void Node::setRotation(float degrees) {
+    if (rotation_ == degrees) return;
+    rotation_ = degrees;
+    markTransformDirty();
+}
+
+void Node::setVisible(bool visible) {
+    if (visible_ == visible) return;
+    visible_ = visible;
+    if (visibilityListeners_.empty()) return;
+    RefPtr<Node> keep(this);
+    auto listeners = visibilityListeners_;
+    for (auto& entry : listeners) entry.second(this, visible);
+}
+
+void Node::setVisibilityListener(const std::string& key, VisibilityListener listener) {
+    auto it = std::find_if(visibilityListeners_.begin(), visibilityListeners_.end(),
+                           [&](const auto& entry) { return entry.first == key; });
+    if (!listener) {
+        if (it != visibilityListeners_.end()) visibilityListeners_.erase(it);
+    } else if (it != visibilityListeners_.end()) {
+        it->second = std::move(listener);
+    } else {
+        visibilityListeners_.emplace_back(key, std::move(listener));
+    }
+}
+
+void Node::setOpacity(uint8_t opacity) { opacity_ = opacity; }
+void Node::setColor(const Color3B& color) { color_ = color; }
+
+// ---- Transforms -----------------------------------------------------------------------------
+
+const AffineTransform& Node::nodeToParentTransform() const {
+    if (!transformDirty_) return transform_;
+    // parent ← translate(position) · rotate · scale · translate(−anchor)
+    const Vec2 anchor = getAnchorPointInPoints();
+    float x = position_.x;
+    float y = position_.y;
+    if (ignoreAnchorPointForPosition_) {
+        x += anchor.x;
+        y += anchor.y;
+    }
+    float cosR = 1.f, sinR = 0.f;
+    if (rotation_ != 0.f) {
+        const float rad = -degreesToRadians(rotation_);  // clockwise degrees
+        cosR = std::cos(rad);
+        sinR = std::sin(rad);
+    }
+    AffineTransform t;
+    t.a = cosR * scaleX_;
+    t.b = sinR * scaleX_;
+    t.c = -sinR * scaleY_;
+    t.d = cosR * scaleY_;
+    t.tx = x - (t.a * anchor.x + t.c * anchor.y);
+    t.ty = y - (t.b * anchor.x + t.d * anchor.y);
+    transform_ = t;
+    transformDirty_ = false;
+    return transform_;
+}
+
+const AffineTransform& Node::parentToNodeTransform() const {
+    if (inverseDirty_ || transformDirty_) {
+        inverse_ = nodeToParentTransform().inverse();
+        inverseDirty_ = false;
+    }
+    return inverse_;
+}
+
+AffineTransform Node::nodeToWorldTransform() const {
+    AffineTransform t = nodeToParentTransform();
+    for (const Node* p = parent_; p; p = p->parent_) t = p->nodeToParentTransform().after(t);
+    return t;
+}
+
+AffineTransform Node::worldToNodeTransform() const { return nodeToWorldTransform().inverse(); }
+
+Vec2 Node::convertToNodeSpace(const Vec2& worldPoint) const {
+    return worldToNodeTransform().apply(worldPoint);
+}
+
+Vec2 Node::convertToWorldSpace(const Vec2& nodePoint) const {
+    return nodeToWorldTransform().apply(nodePoint);
+}
+
+Vec2 Node::convertToNodeSpaceAR(const Vec2& worldPoint) const {
+    return convertToNodeSpace(worldPoint) - getAnchorPointInPoints();
+}
+
+Vec2 Node::convertToWorldSpaceAR(const Vec2& nodePoint) const {
+    return convertToWorldSpace(nodePoint + getAnchorPointInPoints());
+}
+
+Vec2 Node::convertTouchToNodeSpace(const Touch* touch) const {
+    return touch ? convertToNodeSpace(touch->getLocation()) : Vec2();
+}
+
+Vec2 Node::convertTouchToNodeSpaceAR(const Touch* touch) const {
+    return touch ? convertToNodeSpaceAR(touch->getLocation()) : Vec2();
+}
+
+Rect Node::getBoundingBox() const {
+    return nodeToParentTransform().apply(Rect(Vec2(), contentSize_));
+}
+
+// ---- Clipping -------------------------------------------------------------------------------
+
+bool Node::isInsideClippingArea(const Vec2& p) const {
+    return p.x >= 0.f && p.y >= 0.f && p.x <= contentSize_.width && p.y <= contentSize_.height;
+}
+
+bool Node::checkClipped(const Vec2& nodePoint) const {
+    Vec2 p = nodePoint;
+    for (const Node* n = this; n; n = n->parent_) {
+        if (n->hasClippingArea() && !n->isInsideClippingArea(p)) return true;
+        p = n->nodeToParentTransform().apply(p);
+    }
+    return false;
+}
+
+// ---- Running state --------------------------------------------------------------------------
+
+void Node::onEnter() {
+    running_ = true;
+    forEachChildSafely(children_, [](Node* child) { child->onEnter(); });
+    resume();
+}
+
+void Node::onEnterTransitionDidFinish() {
+    forEachChildSafely(children_, [](Node* child) { child->onEnterTransitionDidFinish(); });
+}
+
+void Node::onExitTransitionDidStart() {
+    forEachChildSafely(children_, [](Node* child) { child->onExitTransitionDidStart(); });
+}
+
+void Node::onExit() {
+    pause();
+    running_ = false;
+    forEachChildSafely(children_, [](Node* child) { child->onExit(); });
+}
+
+void Node::cleanup() {
+    stopAllActions();
+    unscheduleAllCallbacks();
+    forEachChildSafely(children_, [](Node* child) { child->cleanup(); });
+}
+
+// ---- Actions --------------------------------------------------------------------------------
+
+Action* Node::runAction(Action* action) {
+    if (!action) {
+        ENGINE_LOGW("node", "runAction: no action given to %s", getClassName());
+        return nullptr;
+    }
+    Director::getInstance()->getActionManager()->addAction(action, this, !running_);
+    return action;
+}
+
+void Node::stopAllActions() {
+    Director::getInstance()->getActionManager()->removeAllActionsFromTarget(this);
+}
+
+void Node::stopAction(Action* action) {
+    Director::getInstance()->getActionManager()->removeAction(action);
+}
+
+void Node::stopActionByTag(int tag) {
+    Director::getInstance()->getActionManager()->removeActionByTag(tag, this);
+}
+
+Action* Node::getActionByTag(int tag) const {
+    return Director::getInstance()->getActionManager()->getActionByTag(tag, this);
+}
+
+size_t Node::getNumberOfRunningActions() const {
+    return Director::getInstance()->getActionManager()->getNumberOfRunningActionsInTarget(this);
+}
+
+// ---- Scheduling -----------------------------------------------------------------------------
+
+void Node::schedule(SchedulerFunc func, const std::string& key, float interval, unsigned repeat,
+                    float delay) {
+    Director::getInstance()->getScheduler()->schedule(std::move(func), this, key, interval, repeat,
+                                                      delay, !running_);
+}
+
+void Node::scheduleOnce(SchedulerFunc func, const std::string& key, float delay) {
+    schedule(std::move(func), key, 0.f, 0, delay);
+}
+
+void Node::unschedule(const std::string& key) {
+    Director::getInstance()->getScheduler()->unschedule(key, this);
+}
+
+bool Node::isScheduled(const std::string& key) const {
+    return Director::getInstance()->getScheduler()->isScheduled(key, this);
+}
+
+void Node::unscheduleAllCallbacks() {
+    Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
+}
+
+void Node::scheduleUpdate(int priority) {
+    Director::getInstance()->getScheduler()->scheduleUpdate([this](float dt) { update(dt); },
+                                                            this, priority, !running_);
+}
+
+void Node::unscheduleUpdate() { Director::getInstance()->getScheduler()->unscheduleUpdate(this); }
+
+void Node::pause() {
+    Director* director = Director::getInstance();
+    director->getScheduler()->pauseTarget(this);
+    director->getActionManager()->pauseTarget(this);
+}
+
+void Node::resume() {
+    Director* director = Director::getInstance();
+    director->getScheduler()->resumeTarget(this);
+    director->getActionManager()->resumeTarget(this);
+}
+
+// ---- Drawing --------------------------------------------------------------------------------
+
+RenderState Node::composeState(const RenderState& parentState) const {
+    RenderState state;
+    state.transform = parentState.transform.after(nodeToParentTransform());
+    state.alpha = parentState.alpha * (opacity_ / 255.f);
+    return state;
+}
+
+void Node::visit(Renderer& renderer, const RenderState& parentState) {
+    if (!visible_) return;
+    const RenderState state = composeState(parentState);
+    RenderState childState = state;
+    if (!cascadeOpacity_) childState.alpha = parentState.alpha;
+    const size_t count = children_.size();
+    size_t i = 0;
+    // Children are retained while visited: a draw may remove nodes from the tree.
+    for (; i < count && i < children_.size(); ++i) {
+        Node* child = children_[i];
+        if (child->zOrder_ >= 0) break;
+        RefPtr<Node> keep(child);
+        child->visit(renderer, childState);
+    }
+    draw(renderer, state);
+    for (; i < children_.size(); ++i) {
+        RefPtr<Node> keep(children_[i]);
+        keep->visit(renderer, childState);
+    }
+}
+
+void Node::draw(Renderer& renderer, const RenderState& state) {
+    (void)renderer;
+    (void)state;
+}
+
+}  // namespace engine

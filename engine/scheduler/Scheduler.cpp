@@ -1,0 +1,243 @@
+// The scheduler: timers and per-frame updates, swept after each frame so callbacks may change
+// the schedule freely.
+#include "engine/scheduler/Scheduler.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+struct Scheduler::Timer {
+    Callback callback;
+    const void* target = nullptr;
+    std::string key;
+    float interval = 0.f;
+    unsigned repeat = 0;  // further runs after the first; kRepeatForever for no end
+    float delay = 0.f;
+    int priority = 0;
+    float elapsed = 0.f;      // time towards the next run
+    float sinceLast = 0.f;    // handed to the callback as its dt
+    unsigned timesRun = 0;
+    bool delayDone = false;
+    bool dead = false;
+    bool fresh = true;        // scheduled during this frame: starts next frame
+
+    // Advances by dt and runs the callback when due. Answers false once the timer is used up.
+    bool tick(float dt) {
+        if (interval <= 0.f && delayDone) return fire(dt);
+        elapsed += dt;
+        sinceLast += dt;
+        const float due = delayDone ? interval : delay;
+        if (elapsed < due) return true;
+        delayDone = true;
+        // Keep the remainder so a timer does not drift, but never fire twice in one frame.
+        elapsed -= due;
+        if (interval > 0.f && elapsed >= interval) elapsed = std::fmod(elapsed, interval);
+        const float dtForCallback = sinceLast;
+        sinceLast = 0.f;
+        return fire(dtForCallback);
+    }
+
+    bool fire(float dt) {
+        ++timesRun;
+        // Copy: the callback may unschedule (and so reset) this very timer.
+        Callback cb = callback;
+        cb(dt);
+        return repeat == kRepeatForever || timesRun <= repeat;
+    }
+};
+
+Scheduler::Scheduler() = default;
+Scheduler::~Scheduler() = default;
+
+Scheduler::TargetState& Scheduler::stateFor(const void* target) { return targets_[target]; }
+
+void Scheduler::dropStateIfEmpty(const void* target) {
+    auto it = targets_.find(target);
+    if (it != targets_.end() && it->second.timers.empty() && !it->second.update &&
+        !it->second.paused) {
+        targets_.erase(it);
+    }
+}
+
+Scheduler::Timer* Scheduler::findTimer(const void* target, const std::string& key) const {
+    auto it = targets_.find(target);
+    if (it == targets_.end()) return nullptr;
+    for (Timer* t : it->second.timers) {
+        if (t->key == key) return t;
+    }
+    return nullptr;
+}
+
+void Scheduler::schedule(Callback callback, const void* target, const std::string& key,
+                         float interval, unsigned repeat, float delay, bool paused) {
+    if (!callback) return;
+    TargetState& state = stateFor(target);
+    if (paused) state.paused = true;
+    if (Timer* existing = findTimer(target, key)) {
+        existing->callback = std::move(callback);
+        existing->interval = interval;
+        existing->repeat = repeat;
+        existing->delay = delay;
+        existing->elapsed = existing->sinceLast = 0.f;
+        existing->timesRun = 0;
+        existing->delayDone = delay <= 0.f;
+        return;
+    }
+    auto timer = std::make_unique<Timer>();
+    timer->callback = std::move(callback);
+    timer->target = target;
+    timer->key = key;
+    timer->interval = std::max(0.f, interval);
+    timer->repeat = repeat;
+    timer->delay = std::max(0.f, delay);
+    timer->delayDone = timer->delay <= 0.f;
+    timer->fresh = updating_;
+    state.timers.push_back(timer.get());
+    timers_.push_back(std::move(timer));
+}
+
+void Scheduler::kill(Timer* timer) {
+    if (timer->dead) return;
+    timer->dead = true;
+    needsSweep_ = true;
+    auto it = targets_.find(timer->target);
+    if (it != targets_.end()) {
+        auto& list = it->second.timers;
+        list.erase(std::remove(list.begin(), list.end(), timer), list.end());
+        if (it->second.update == timer) it->second.update = nullptr;
+    }
+    if (!updating_) sweep();
+}
+
+void Scheduler::unschedule(const std::string& key, const void* target) {
+    if (Timer* t = findTimer(target, key)) {
+        kill(t);
+        dropStateIfEmpty(target);
+    }
+}
+
+bool Scheduler::isScheduled(const std::string& key, const void* target) const {
+    return findTimer(target, key) != nullptr;
+}
+
+void Scheduler::scheduleUpdate(Callback callback, const void* target, int priority, bool paused) {
+    if (!callback) return;
+    TargetState& state = stateFor(target);
+    if (paused) state.paused = true;
+    if (state.update) {
+        // One update per target: a new call replaces the old one.
+        kill(state.update);
+    }
+    auto timer = std::make_unique<Timer>();
+    timer->callback = std::move(callback);
+    timer->target = target;
+    timer->priority = priority;
+    timer->repeat = kRepeatForever;
+    timer->delayDone = true;
+    timer->fresh = updating_;
+    state.update = timer.get();
+    auto pos = std::upper_bound(updates_.begin(), updates_.end(), priority,
+                                [](int p, const std::unique_ptr<Timer>& t) { return p < t->priority; });
+    if (updating_) {
+        // Keep indices of the running loop valid: insert at the end, sort after the frame.
+        updates_.push_back(std::move(timer));
+        needsSweep_ = true;
+    } else {
+        updates_.insert(pos, std::move(timer));
+    }
+}
+
+void Scheduler::unscheduleUpdate(const void* target) {
+    auto it = targets_.find(target);
+    if (it == targets_.end() || !it->second.update) return;
+    kill(it->second.update);
+    dropStateIfEmpty(target);
+}
+
+void Scheduler::unscheduleAllForTarget(const void* target) {
+    auto it = targets_.find(target);
+    if (it == targets_.end()) return;
+    std::vector<Timer*> timers = it->second.timers;
+    Timer* update = it->second.update;
+    const bool wasUpdating = updating_;
+    updating_ = true;  // sweep once at the end, not per timer
+    for (Timer* t : timers) kill(t);
+    if (update) kill(update);
+    updating_ = wasUpdating;
+    targets_.erase(target);
+    if (!updating_) sweep();
+}
+
+void Scheduler::unscheduleAll() {
+    for (auto& t : timers_) t->dead = true;
+    for (auto& t : updates_) t->dead = true;
+    targets_.clear();
+    needsSweep_ = true;
+    if (!updating_) sweep();
+}
+
+void Scheduler::pauseTarget(const void* target) { stateFor(target).paused = true; }
+
+void Scheduler::resumeTarget(const void* target) {
+    auto it = targets_.find(target);
+    if (it == targets_.end()) return;
+    it->second.paused = false;
+    dropStateIfEmpty(target);
+}
+
+bool Scheduler::isTargetPaused(const void* target) const {
+    auto it = targets_.find(target);
+    return it != targets_.end() && it->second.paused;
+}
+
+void Scheduler::update(float dt) {
+    dt *= timeScale_;
+    updating_ = true;
+    auto isPaused = [this](const void* target) {
+        auto it = targets_.find(target);
+        return it != targets_.end() && it->second.paused;
+    };
+    // Index loops: callbacks may append new entries, which wait for the next frame.
+    for (size_t i = 0, n = updates_.size(); i < n; ++i) {
+        Timer* t = updates_[i].get();
+        if (t->dead || t->fresh || isPaused(t->target)) continue;
+        t->fire(dt);
+    }
+    for (size_t i = 0, n = timers_.size(); i < n; ++i) {
+        Timer* t = timers_[i].get();
+        if (t->dead || t->fresh || isPaused(t->target)) continue;
+        if (!t->tick(dt) && !t->dead) kill(t);
+    }
+    updating_ = false;
+    for (auto& t : timers_) t->fresh = false;
+    for (auto& t : updates_) t->fresh = false;
+    // Targets whose last timer ran out are dropped too.
+    sweep();
+}
+
+void Scheduler::sweep() {
+    if (!needsSweep_) return;
+    needsSweep_ = false;
+    auto deadTimer = [](const std::unique_ptr<Timer>& t) { return t->dead; };
+    std::vector<const void*> touched;
+    for (auto& t : timers_) {
+        if (t->dead) touched.push_back(t->target);
+    }
+    timers_.erase(std::remove_if(timers_.begin(), timers_.end(), deadTimer), timers_.end());
+    updates_.erase(std::remove_if(updates_.begin(), updates_.end(), deadTimer), updates_.end());
+    std::stable_sort(updates_.begin(), updates_.end(),
+                     [](const std::unique_ptr<Timer>& a, const std::unique_ptr<Timer>& b) {
+                         return a->priority < b->priority;
+                     });
+    for (const void* target : touched) dropStateIfEmpty(target);
+}
+
+size_t Scheduler::timerCount() const {
+    size_t n = 0;
+    for (auto& t : timers_) n += t->dead ? 0 : 1;
+    for (auto& t : updates_) n += t->dead ? 0 : 1;
+    return n;
+}
+
+}  // namespace engine
