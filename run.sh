@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds and runs the desktop program: a window when a display is there, otherwise a headless
+# run that writes screenshots and prints where they are.
+#   BUILD_DIR  build folder (default: build)
+#   extra arguments go to the program
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/install-deps.sh
+
+build_dir=${BUILD_DIR:-build}
+cmake -S . -B "$build_dir" -G Ninja >/dev/null
+cmake --build "$build_dir" --target numbaroo
+
+program="$build_dir/tools/desktop/numbaroo"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "$program" "$@"
+fi
+out="$build_dir/screenshots"
+echo "run: no display; running headless, screenshots go to $out"
+exec "$program" --headless --out "$out" "$@"

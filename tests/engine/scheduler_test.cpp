@@ -1,0 +1,135 @@
+// The scheduler on its own: intervals, repeats, delays, priorities, pause and changes made
+// from inside callbacks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/scheduler/Scheduler.h"
+
+namespace {
+
+using engine::Scheduler;
+
+struct Case {
+    const char* name;
+    float interval;
+    unsigned repeat;
+    float delay;
+    int frames;
+    int expectedRuns;
+};
+
+class SchedulerCountTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SchedulerCountTest, RunsTheExpectedNumberOfTimes) {
+    const Case& c = GetParam();
+    Scheduler scheduler;
+    int target = 0;
+    int runs = 0;
+    scheduler.schedule([&](float) { ++runs; }, &target, "t", c.interval, c.repeat, c.delay, false);
+    for (int i = 0; i < c.frames; ++i) scheduler.update(0.1f);
+    EXPECT_EQ(runs, c.expectedRuns) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SchedulerCountTest,
+    ::testing::Values(Case{"every frame", 0.f, Scheduler::kRepeatForever, 0.f, 5, 5},
+                      Case{"interval 0.25 over 1s", 0.25f, Scheduler::kRepeatForever, 0.f, 10, 4},
+                      Case{"repeat 2 runs three times", 0.1f, 2, 0.f, 10, 3},
+                      Case{"once after delay", 0.f, 0, 0.35f, 10, 1},
+                      Case{"delay not reached", 0.f, 0, 0.5f, 4, 0},
+                      Case{"delay then interval", 0.2f, Scheduler::kRepeatForever, 0.3f, 10, 4}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
+TEST(SchedulerTest, IntervalKeepsItsRemainderSoItDoesNotDrift) {
+    Scheduler scheduler;
+    int target = 0;
+    int runs = 0;
+    scheduler.schedule([&](float) { ++runs; }, &target, "t", 0.1f, Scheduler::kRepeatForever, 0.f,
+                       false);
+    // 600 frames of 1/60 s is 10 s: 100 runs whatever the rounding of each frame.
+    for (int i = 0; i < 600; ++i) scheduler.update(1.f / 60.f);
+    EXPECT_NEAR(runs, 100, 1);
+}
+
+TEST(SchedulerTest, CallbackGetsTheTimeSinceItsLastRun) {
+    Scheduler scheduler;
+    int target = 0;
+    std::vector<float> dts;
+    scheduler.schedule([&](float dt) { dts.push_back(dt); }, &target, "t", 0.3f,
+                       Scheduler::kRepeatForever, 0.f, false);
+    for (int i = 0; i < 6; ++i) scheduler.update(0.1f);
+    ASSERT_EQ(dts.size(), 2u);
+    EXPECT_NEAR(dts[0], 0.3f, 1e-5);
+    EXPECT_NEAR(dts[1], 0.3f, 1e-5);
+}
+
+TEST(SchedulerTest, UnschedulingItselfAndOthersFromACallbackIsSafe) {
+    Scheduler scheduler;
+    int a = 0, b = 0;
+    int runsA = 0, runsB = 0, runsNew = 0;
+    scheduler.schedule(
+        [&](float) {
+            ++runsA;
+            scheduler.unschedule("a", &a);
+            scheduler.unscheduleAllForTarget(&b);
+            scheduler.schedule([&](float) { ++runsNew; }, &a, "new", 0.f, Scheduler::kRepeatForever,
+                               0.f, false);
+        },
+        &a, "a", 0.f, Scheduler::kRepeatForever, 0.f, false);
+    scheduler.schedule([&](float) { ++runsB; }, &b, "b", 0.f, Scheduler::kRepeatForever, 0.f,
+                       false);
+    scheduler.update(0.1f);
+    EXPECT_EQ(runsA, 1);
+    EXPECT_EQ(runsB, 0) << "removed earlier in the same frame";
+    EXPECT_EQ(runsNew, 0) << "added during the frame: starts on the next";
+    scheduler.update(0.1f);
+    EXPECT_EQ(runsA, 1);
+    EXPECT_EQ(runsNew, 1);
+    EXPECT_EQ(scheduler.timerCount(), 1u);
+}
+
+TEST(SchedulerTest, UpdatesRunByPriorityBeforeTimersAndPauseStopsBoth) {
+    Scheduler scheduler;
+    int t1 = 0, t2 = 0, t3 = 0;
+    std::string order;
+    scheduler.schedule([&](float) { order += "T"; }, &t1, "timer", 0.f, Scheduler::kRepeatForever,
+                       0.f, false);
+    scheduler.scheduleUpdate([&](float) { order += "5"; }, &t2, 5, false);
+    scheduler.scheduleUpdate([&](float) { order += "-"; }, &t3, -1, false);
+    scheduler.scheduleUpdate([&](float) { order += "0"; }, &t1, 0, false);
+    scheduler.update(0.1f);
+    EXPECT_EQ(order, "-05T");
+    order.clear();
+    scheduler.pauseTarget(&t1);
+    scheduler.update(0.1f);
+    EXPECT_EQ(order, "-5");
+    scheduler.resumeTarget(&t1);
+    order.clear();
+    scheduler.update(0.1f);
+    EXPECT_EQ(order, "-05T");
+}
+
+TEST(SchedulerTest, ReschedulingAKeyRestartsItInPlace) {
+    Scheduler scheduler;
+    int target = 0;
+    int first = 0, second = 0;
+    scheduler.schedule([&](float) { ++first; }, &target, "k", 1.f, Scheduler::kRepeatForever, 0.f,
+                       false);
+    scheduler.update(0.9f);
+    scheduler.schedule([&](float) { ++second; }, &target, "k", 1.f, Scheduler::kRepeatForever, 0.f,
+                       false);
+    scheduler.update(0.5f);
+    EXPECT_EQ(first + second, 0) << "the interval restarted";
+    scheduler.update(0.5f);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(scheduler.timerCount(), 1u);
+}
+
+}  // namespace
