@@ -27,6 +27,21 @@ void AudioEngine::setInstance(std::unique_ptr<AudioEngine> engine) {
     if (old) old->end();
 }
 
+void AudioEngine::enterBackground() {
+    // A second report without a return in between must not forget that music was playing.
+    if (!inBackground_) musicPlayingWhenLeft_ = isBackgroundMusicPlaying();
+    inBackground_ = true;
+    pauseBackgroundMusic();
+    pauseAllEffects();
+}
+
+void AudioEngine::enterForeground() {
+    if (inBackground_ && musicPlayingWhenLeft_) resumeBackgroundMusic();
+    inBackground_ = false;
+    musicPlayingWhenLeft_ = false;
+    resumeAllEffects();
+}
+
 float AudioEngine::clampVolume(float volume) {
     if (std::isnan(volume) || volume < 0.f) return 0.f;
     return volume > 1.f ? 1.f : volume;

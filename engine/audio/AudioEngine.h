@@ -53,8 +53,19 @@ public:
     // Stops everything and frees the device; later calls do nothing harmful.
     virtual void end() = 0;
 
+    // ---- App lifecycle ---------------------------------------------------------------------
+    // The app leaves: music and effects pause.
+    void enterBackground();
+    // The app returns: effects resume, and music only if it was playing when the app left, so
+    // music a scene had paused (under a video, say) stays paused.
+    void enterForeground();
+
     // 0..1; NaN gives 0.
     static float clampVolume(float volume);
+
+private:
+    bool musicPlayingWhenLeft_ = false;
+    bool inBackground_ = false;
 };
 
 }  // namespace engine

@@ -139,6 +139,30 @@ TEST(SilentAudioEngineTest, RecordsCommandsAndBoundsTheLog) {
     EXPECT_EQ(audio.countCalls("playEffect"), 0u);
 }
 
+TEST(AudioEngineTest, ForegroundResumesOnlyMusicThatWasPlaying) {
+    SilentAudioEngine audio;
+    const unsigned loop = audio.playEffect("rain.ogg", true);
+    audio.playBackgroundMusic("bgm.mp3", true);
+    audio.enterBackground();
+    audio.enterBackground();  // reported twice: still remembered as playing
+    EXPECT_EQ(audio.musicState(), MusicState::Paused);
+    EXPECT_EQ(audio.effectState(loop), EffectState::Paused);
+    audio.enterForeground();
+    EXPECT_EQ(audio.musicState(), MusicState::Playing);
+    EXPECT_EQ(audio.effectState(loop), EffectState::Playing);
+
+    // Music a scene paused before the app left stays paused on return.
+    audio.pauseBackgroundMusic();
+    audio.enterBackground();
+    audio.enterForeground();
+    EXPECT_EQ(audio.musicState(), MusicState::Paused);
+    EXPECT_EQ(audio.effectState(loop), EffectState::Playing);
+
+    // A return without a departure resumes no music.
+    audio.enterForeground();
+    EXPECT_EQ(audio.musicState(), MusicState::Paused);
+}
+
 class EndSpy : public SilentAudioEngine {
 public:
     explicit EndSpy(bool* ended) : ended_(ended) {}
