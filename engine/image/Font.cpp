@@ -1,0 +1,552 @@
+// FreeType faces, the face cache, UTF-8 decoding, line breaking and glyph drawing for labels.
+// Glyph bitmaps are cached per face, size and glyph, so redrawing a label's text is cheap.
+#include "engine/image/Font.h"
+
+#include "engine/base/Log.h"
+#include "engine/image/FileIO.h"
+#include "engine/platform/FileUtils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_BITMAP_H
+
+namespace engine {
+
+namespace {
+
+constexpr const char* kTag = "font";
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Where the bundled default face is looked for when nothing else is set: the desktop's DejaVu
+// Sans (fonts-dejavu-core) and the faces every Android device carries.
+const char* const kDefaultFontLocations[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/TTF/DejaVuSans.ttf",
+    "/system/fonts/Roboto-Regular.ttf",
+    "/system/fonts/DroidSans.ttf",
+};
+
+// One FreeType library for the process. Creating and destroying faces on it must not race,
+// so those calls hold this lock; each face has its own lock for everything else.
+std::mutex& libraryMutex() {
+    static std::mutex m;
+    return m;
+}
+
+FT_Library library() {
+    static FT_Library lib = [] {
+        FT_Library l = nullptr;
+        if (FT_Init_FreeType(&l) != 0) {
+            ENGINE_LOGE(kTag, "FreeType cannot start");
+            return FT_Library(nullptr);
+        }
+        return l;
+    }();
+    return lib;
+}
+
+struct Registry {
+    std::mutex mutex;
+    std::string defaultPath;             // set by setDefaultFontPath
+    std::map<std::string, Font*> faces;  // by path; each holds one reference
+};
+
+Registry& registry() {
+    static Registry* r = new Registry();  // never destroyed: faces may be used at exit
+    return *r;
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool hasFontExtension(const std::string& name) {
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos) return false;
+    std::string ext = name.substr(dot);
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".ttf" || ext == ".otf" || ext == ".ttc";
+}
+
+bool isSpace(char32_t c) {
+    return c == ' ' || c == 0x3000 || c == 0xA0;
+}
+
+// Scripts written without spaces may break between any two characters.
+bool breaksAnywhere(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2FFFF);
+}
+
+int32_t to26_6(float px) {
+    return int32_t(std::lround(double(px) * 64.0));
+}
+int ceilPixels(int32_t v26) {
+    return int((int64_t(v26) + 63) >> 6);
+}
+
+Font* loadCachedLocked(Registry& reg, const std::string& path) {
+    auto it = reg.faces.find(path);
+    if (it != reg.faces.end()) return it->second;
+    std::vector<uint8_t> bytes;
+    if (!readWholeFile(path, bytes, kTag)) return nullptr;
+    Font* font = Font::createFromMemory(std::move(bytes));
+    if (!font) {
+        ENGINE_LOGW(kTag, "\"%s\" is not a font FreeType can read", path.c_str());
+        return nullptr;
+    }
+    font->retain();
+    reg.faces[path] = font;
+    return font;
+}
+
+}  // namespace
+
+// ---- Faces -------------------------------------------------------------------------------------
+
+Font* Font::createFromMemory(std::vector<uint8_t> bytes) {
+    return createWith<Font>([&](Font* f) { return f->initWithBytes(std::move(bytes), ""); });
+}
+
+bool Font::initWithBytes(std::vector<uint8_t> bytes, const std::string& path) {
+    bytes_ = std::move(bytes);
+    path_ = path;
+    if (bytes_.empty()) {
+        ENGINE_LOGW(kTag, "empty font data");
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(libraryMutex());
+    FT_Library lib = library();
+    FT_Face face = nullptr;
+    if (!lib || FT_New_Memory_Face(lib, bytes_.data(), FT_Long(bytes_.size()), 0, &face) != 0) {
+        ENGINE_LOGW(kTag, "FreeType rejects the font data (%zu bytes)", bytes_.size());
+        return false;
+    }
+    if (!FT_IS_SCALABLE(face)) {
+        FT_Done_Face(face);
+        ENGINE_LOGW(kTag, "bitmap-only fonts are not supported");
+        return false;
+    }
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    face_ = face;
+    return true;
+}
+
+Font::~Font() {
+    if (face_) {
+        std::lock_guard<std::mutex> lock(libraryMutex());
+        FT_Done_Face(face_);
+    }
+}
+
+void Font::setDefaultFontPath(const std::string& path) {
+    Registry& reg = registry();
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    reg.defaultPath = path;
+}
+
+std::string Font::defaultFontPath() {
+    std::string set;
+    {
+        Registry& reg = registry();
+        std::lock_guard<std::mutex> lock(reg.mutex);
+        set = reg.defaultPath;
+    }
+    if (!set.empty()) return set;
+    if (const char* env = std::getenv("NUMBAROO_DEFAULT_FONT")) {
+        if (*env) return env;
+    }
+    for (const char* candidate : kDefaultFontLocations) {
+        if (isRegularFile(candidate)) return candidate;
+    }
+    return "";
+}
+
+Font* Font::get(const std::string& nameOrPath) {
+    std::string path;
+    if (isRegularFile(nameOrPath)) {
+        path = nameOrPath;
+    } else if (hasFontExtension(nameOrPath) && !FileUtils::isAbsolutePath(nameOrPath)) {
+        path = FileUtils::getInstance()->fullPathForFilename(nameOrPath);
+        if (path.empty()) {
+            ENGINE_LOGW(kTag, "font file \"%s\" not found; using the default face",
+                        nameOrPath.c_str());
+        }
+    } else if (hasFontExtension(nameOrPath)) {
+        ENGINE_LOGW(kTag, "font file \"%s\" not found; using the default face", nameOrPath.c_str());
+    }
+    Registry& reg = registry();
+    if (!path.empty()) {
+        std::lock_guard<std::mutex> lock(reg.mutex);
+        if (Font* font = loadCachedLocked(reg, path)) {
+            font->path_ = path;
+            return font;
+        }
+    }
+    const std::string fallback = defaultFontPath();
+    if (fallback.empty()) {
+        ENGINE_LOGE(kTag,
+                    "no default face found (set NUMBAROO_DEFAULT_FONT or install DejaVu Sans)");
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    Font* font = loadCachedLocked(reg, fallback);
+    if (!font) {
+        ENGINE_LOGE(kTag, "the default face \"%s\" cannot be loaded", fallback.c_str());
+        return nullptr;
+    }
+    font->path_ = fallback;
+    return font;
+}
+
+void Font::purgeCache() {
+    std::map<std::string, Font*> faces;
+    {
+        Registry& reg = registry();
+        std::lock_guard<std::mutex> lock(reg.mutex);
+        faces.swap(reg.faces);
+    }
+    for (auto& entry : faces)
+        entry.second->release();
+}
+
+std::string Font::familyName() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return face_ && face_->family_name ? face_->family_name : "";
+}
+
+bool Font::hasKerning() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return face_ && FT_HAS_KERNING(face_);
+}
+
+bool Font::hasGlyph(char32_t c) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return face_ && FT_Get_Char_Index(face_, FT_ULong(c)) != 0;
+}
+
+float Font::lineHeight(float fontSize) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!setSizeLocked(fontSize)) return 0.f;
+    return float(ceilPixels(int32_t(face_->size->metrics.height)));
+}
+
+size_t Font::cachedGlyphCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return glyphs_.size();
+}
+
+// ---- UTF-8 ---------------------------------------------------------------------------------
+
+std::u32string Font::decodeUtf8(const std::string& text) {
+    std::u32string out;
+    out.reserve(text.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        char32_t cp = 0;
+        char32_t min = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            cp = c & 0x1F;
+            min = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            cp = c & 0x0F;
+            min = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            cp = c & 0x07;
+            min = 0x10000;
+        } else {
+            out.push_back(kReplacement);
+            ++i;
+            continue;
+        }
+        bool valid = i + size_t(extra) < n;
+        for (int k = 1; valid && k <= extra; ++k) {
+            const unsigned char cc = s[i + size_t(k)];
+            if ((cc & 0xC0) != 0x80) {
+                valid = false;
+            } else {
+                cp = (cp << 6) | (cc & 0x3F);
+            }
+        }
+        if (valid && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
+        if (!valid) {
+            out.push_back(kReplacement);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += size_t(extra) + 1;
+    }
+    return out;
+}
+
+// ---- Glyphs --------------------------------------------------------------------------------
+
+bool Font::setSizeLocked(float fontSize) const {
+    if (!face_) return false;
+    if (!(fontSize >= kMinFontSize)) fontSize = kMinFontSize;  // also catches NaN
+    if (fontSize > kMaxFontSize) fontSize = kMaxFontSize;
+    const long key = long(to26_6(fontSize));
+    if (key == sizeKey_) return true;
+    if (FT_Set_Char_Size(face_, 0, key, 72, 72) != 0) {
+        ENGINE_LOGW(kTag, "cannot size the face to %.1f px", double(fontSize));
+        sizeKey_ = -1;
+        return false;
+    }
+    sizeKey_ = key;
+    return true;
+}
+
+const Font::Glyph* Font::glyphLocked(uint32_t index) const {
+    const uint64_t key = (uint64_t(uint32_t(sizeKey_)) << 32) | index;
+    auto it = glyphs_.find(key);
+    if (it != glyphs_.end()) return &it->second;
+    if (glyphs_.size() >= kMaxCachedGlyphs) glyphs_.clear();
+
+    Glyph g;
+    if (FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT) == 0) {
+        FT_GlyphSlot slot = face_->glyph;
+        g.advance = int32_t(slot->advance.x);
+        if (FT_Render_Glyph(slot, FT_RENDER_MODE_LIGHT) == 0) {
+            const FT_Bitmap& bm = slot->bitmap;
+            g.left = slot->bitmap_left;
+            g.top = slot->bitmap_top;
+            g.width = int(bm.width);
+            g.rows = int(bm.rows);
+            g.coverage.assign(size_t(g.width) * size_t(g.rows), 0);
+            const int pitch = bm.pitch;
+            for (int y = 0; y < g.rows; ++y) {
+                const unsigned char* src =
+                    pitch >= 0 ? bm.buffer + size_t(y) * size_t(pitch)
+                               : bm.buffer + size_t(g.rows - 1 - y) * size_t(-pitch);
+                uint8_t* dst = g.coverage.data() + size_t(y) * size_t(g.width);
+                for (int x = 0; x < g.width; ++x) {
+                    switch (bm.pixel_mode) {
+                        case FT_PIXEL_MODE_GRAY:
+                            dst[x] = src[x];
+                            break;
+                        case FT_PIXEL_MODE_MONO:
+                            dst[x] = (src[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+                            break;
+                        case FT_PIXEL_MODE_BGRA:
+                            dst[x] = src[x * 4 + 3];
+                            break;
+                        default:
+                            dst[x] = 0;
+                            break;
+                    }
+                }
+            }
+        }
+    } else {
+        ENGINE_LOGD(kTag, "glyph %u cannot be loaded", index);
+    }
+    return &glyphs_.emplace(key, std::move(g)).first->second;
+}
+
+int32_t Font::kerningLocked(uint32_t left, uint32_t right) const {
+    if (!left || !FT_HAS_KERNING(face_)) return 0;
+    FT_Vector delta;
+    if (FT_Get_Kerning(face_, left, right, FT_KERNING_DEFAULT, &delta) != 0) return 0;
+    return int32_t(delta.x);
+}
+
+// ---- Layout --------------------------------------------------------------------------------
+
+bool Font::layoutLocked(const std::string& text, float fontSize, float wrapWidth,
+                        Layout& layout) const {
+    if (!setSizeLocked(fontSize)) return false;
+    const FT_Size_Metrics& m = face_->size->metrics;
+    layout.lineHeight = ceilPixels(int32_t(m.height));
+    layout.ascender = ceilPixels(int32_t(m.ascender));
+    if (text.empty()) return true;
+
+    const int32_t wrap = wrapWidth > 0.f ? to26_6(wrapWidth) : 0;
+    const std::u32string chars = decodeUtf8(text);
+    std::u32string para;
+    std::vector<uint32_t> indices;
+
+    auto emitParagraph = [&]() {
+        indices.resize(para.size());
+        for (size_t i = 0; i < para.size(); ++i) {
+            indices[i] = FT_Get_Char_Index(face_, FT_ULong(para[i]));
+        }
+        size_t start = 0;
+        bool first = true;
+        while (first || start < para.size()) {
+            if (!first) {
+                while (start < para.size() && isSpace(para[start]))
+                    ++start;
+                if (start >= para.size()) break;
+            }
+            first = false;
+            // Greedy: take characters until a visible one would cross the wrap width, then
+            // break at the last opportunity (after a space, or beside a CJK character).
+            size_t end = para.size();
+            size_t next = para.size();
+            size_t breakEnd = 0, breakNext = 0;
+            bool haveBreak = false;
+            int32_t x = 0;
+            uint32_t prev = 0;
+            for (size_t j = start; j < para.size(); ++j) {
+                const char32_t c = para[j];
+                if (j > start && breaksAnywhere(c)) {
+                    breakEnd = breakNext = j;
+                    haveBreak = true;
+                }
+                const Glyph* g = glyphLocked(indices[j]);
+                const int32_t advance = kerningLocked(prev, indices[j]) + g->advance;
+                if (wrap > 0 && j > start && !isSpace(c) && x + advance > wrap) {
+                    if (haveBreak && breakEnd > start) {
+                        end = breakEnd;
+                        next = breakNext;
+                    } else {
+                        end = next = j;  // one word wider than the line: cut it
+                    }
+                    break;
+                }
+                x += advance;
+                prev = indices[j];
+                if (isSpace(c)) {
+                    breakEnd = j;
+                    breakNext = j + 1;
+                    haveBreak = true;
+                } else if (breaksAnywhere(c)) {
+                    breakEnd = breakNext = j + 1;
+                    haveBreak = true;
+                }
+            }
+            while (end > start && isSpace(para[end - 1]))
+                --end;
+            Line line;
+            int32_t pen = 0;
+            uint32_t left = 0;
+            for (size_t j = start; j < end; ++j) {
+                pen += kerningLocked(left, indices[j]);
+                line.glyphs.push_back({indices[j], pen});
+                pen += glyphLocked(indices[j])->advance;
+                left = indices[j];
+            }
+            line.width = pen;
+            layout.width = std::max(layout.width, pen);
+            layout.lines.push_back(std::move(line));
+            start = next;
+        }
+        para.clear();
+    };
+
+    for (size_t i = 0; i < chars.size(); ++i) {
+        char32_t c = chars[i];
+        if (c == '\r' && i + 1 < chars.size() && chars[i + 1] == '\n') continue;
+        if (c == '\n' || c == '\r') {
+            emitParagraph();
+            continue;
+        }
+        if (c == '\t') c = ' ';
+        if (c < 0x20 || c == 0x7F) continue;
+        para.push_back(c);
+    }
+    emitParagraph();
+    return true;
+}
+
+Size Font::measure(const std::string& text, float fontSize, float maxWidth) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Layout layout;
+    if (!layoutLocked(text, fontSize, maxWidth, layout)) return Size();
+    return Size(float(ceilPixels(layout.width)),
+                float(int(layout.lines.size()) * layout.lineHeight));
+}
+
+bool Font::render(const std::string& text, const TextRenderOptions& options, Image& out) const {
+    out = Image();
+    std::lock_guard<std::mutex> lock(mutex_);
+    float wrap = options.maxWidth > 0.f ? options.maxWidth : 0.f;
+    if (options.dimensions.width > 0.f && (wrap <= 0.f || options.dimensions.width < wrap)) {
+        wrap = options.dimensions.width;
+    }
+    Layout layout;
+    if (!layoutLocked(text, options.fontSize, wrap, layout)) return false;
+
+    const int textW = ceilPixels(layout.width);
+    const int textH = int(layout.lines.size()) * layout.lineHeight;
+    const double boxWf =
+        options.dimensions.width > 0.f ? std::ceil(options.dimensions.width) : textW;
+    const double boxHf =
+        options.dimensions.height > 0.f ? std::ceil(options.dimensions.height) : textH;
+    if (boxWf > kMaxImageSide || boxHf > kMaxImageSide) {
+        ENGINE_LOGW(kTag, "text picture too large (%.0f x %.0f, limit %d per side)", boxWf, boxHf,
+                    kMaxImageSide);
+        return false;
+    }
+    const int boxW = int(boxWf);
+    const int boxH = int(boxHf);
+    if (boxW <= 0 || boxH <= 0) return true;  // nothing to draw
+
+    std::vector<uint8_t> coverage(size_t(boxW) * size_t(boxH), 0);
+    int y0 = 0;
+    if (options.vAlign == TextVAlignment::Center) y0 = (boxH - textH) / 2;
+    if (options.vAlign == TextVAlignment::Bottom) y0 = boxH - textH;
+    const int32_t box26 = int32_t(boxW) * 64;
+    for (size_t li = 0; li < layout.lines.size(); ++li) {
+        const Line& line = layout.lines[li];
+        int32_t x0 = 0;
+        if (options.hAlign == TextHAlignment::Center) x0 = (box26 - line.width) / 2;
+        if (options.hAlign == TextHAlignment::Right) x0 = box26 - line.width;
+        const int baseline = y0 + int(li) * layout.lineHeight + layout.ascender;
+        for (const PlacedGlyph& pg : line.glyphs) {
+            const Glyph* g = glyphLocked(pg.index);
+            if (g->coverage.empty()) continue;
+            const int gx = int(std::floor((x0 + pg.x) / 64.0 + 0.5)) + g->left;
+            const int gy = baseline - g->top;
+            for (int y = 0; y < g->rows; ++y) {
+                const int dy = gy + y;
+                if (dy < 0 || dy >= boxH) continue;
+                const uint8_t* src = g->coverage.data() + size_t(y) * size_t(g->width);
+                uint8_t* dst = coverage.data() + size_t(dy) * size_t(boxW);
+                for (int x = 0; x < g->width; ++x) {
+                    const int dx = gx + x;
+                    if (dx < 0 || dx >= boxW || !src[x]) continue;
+                    const unsigned d = dst[dx], s = src[x];
+                    dst[dx] = uint8_t(d + s - (d * s + 127) / 255);
+                }
+            }
+        }
+    }
+
+    std::vector<uint8_t> rgba(coverage.size() * 4);
+    const unsigned ca = options.color.a;
+    for (size_t i = 0; i < coverage.size(); ++i) {
+        const unsigned a = (coverage[i] * ca + 127) / 255;
+        uint8_t* p = rgba.data() + i * 4;
+        p[0] = uint8_t((options.color.r * a + 127) / 255);
+        p[1] = uint8_t((options.color.g * a + 127) / 255);
+        p[2] = uint8_t((options.color.b * a + 127) / 255);
+        p[3] = uint8_t(a);
+    }
+    out = Image::fromPixels(boxW, boxH, std::move(rgba), true);
+    return !out.empty();
+}
+
+}  // namespace engine
