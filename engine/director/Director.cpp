@@ -1,0 +1,255 @@
+// The director: scene switching in cocos-style order (the switch happens at the start of the
+// next frame), the design-resolution mapping and the frame loop.
+#include "engine/director/Director.h"
+
+#include <cmath>
+
+#include "engine/actions/ActionManager.h"
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/Log.h"
+#include "engine/input/KeypadDispatcher.h"
+#include "engine/input/TouchDispatcher.h"
+#include "engine/nodes/Scene.h"
+#if __has_include("engine/renderer/Renderer.h")
+#include "engine/renderer/Renderer.h"
+#define NUMBAROO_HAS_RENDERER 1
+#endif
+#include "engine/scheduler/Scheduler.h"
+
+namespace engine {
+
+Director* Director::getInstance() {
+    // Never destroyed: nodes released during static destruction still reach the scheduler.
+    static Director* instance = new Director();
+    return instance;
+}
+
+Director::Director()
+    : scheduler_(std::make_unique<Scheduler>()),
+      actionManager_(std::make_unique<ActionManager>()),
+      touchDispatcher_(std::make_unique<TouchDispatcher>()),
+      keypadDispatcher_(std::make_unique<KeypadDispatcher>()) {}
+
+Director::~Director() = default;
+
+void Director::reset() {
+    RefPtr<Scene> running = runningScene_;
+    if (running) {
+        running->onExitTransitionDidStart();
+        running->onExit();
+        running->cleanup();
+    }
+    runningScene_.reset();
+    nextScene_.reset();
+    sceneStack_.clear();
+    notificationNode_.reset();
+    actionManager_->removeAllActions();
+    scheduler_->unscheduleAll();
+    scheduler_->setTimeScale(1.f);
+    touchDispatcher_ = std::make_unique<TouchDispatcher>();
+    keypadDispatcher_ = std::make_unique<KeypadDispatcher>();
+    taskQueue_.drain();
+    AutoreleasePool::current().drain();
+    renderer_ = nullptr;
+    ended_ = false;
+    endHandler_ = nullptr;
+    sendCleanupToNextScene_ = false;
+    sendCleanupToScene_ = true;
+    frameSize_ = designSize_ = winSize_ = Size(1366.f, 768.f);
+    policy_ = ResolutionPolicy::None;
+    contentScaleFactor_ = 1.f;
+    animationInterval_ = 1.0 / 60.0;
+    animating_ = true;
+    paused_ = false;
+    deltaTime_ = 0.f;
+    totalFrames_ = 0;
+    updateViewport();
+}
+
+// ---- Scenes ---------------------------------------------------------------------------------
+
+void Director::runWithScene(Scene* scene) {
+    if (!scene) {
+        ENGINE_LOGW("director", "runWithScene: no scene");
+        return;
+    }
+    if (runningScene_ || !sceneStack_.empty()) {
+        ENGINE_LOGW("director", "runWithScene: a scene is already running; replacing it");
+        replaceScene(scene);
+        return;
+    }
+    ended_ = false;
+    pushScene(scene);
+    startAnimation();
+}
+
+void Director::replaceScene(Scene* scene) {
+    if (!scene) {
+        ENGINE_LOGW("director", "replaceScene: no scene");
+        return;
+    }
+    if (sceneStack_.empty()) {
+        runWithScene(scene);
+        return;
+    }
+    sendCleanupToNextScene_ = sendCleanupToScene_;
+    RefPtr<Scene> keep(scene);
+    sceneStack_.erase(sceneStack_.size() - 1);
+    sceneStack_.pushBack(scene);
+    nextScene_ = scene;
+}
+
+void Director::pushScene(Scene* scene) {
+    if (!scene) {
+        ENGINE_LOGW("director", "pushScene: no scene");
+        return;
+    }
+    sendCleanupToNextScene_ = false;
+    sceneStack_.pushBack(scene);
+    nextScene_ = scene;
+}
+
+void Director::popScene() {
+    if (sceneStack_.empty()) return;
+    sceneStack_.erase(sceneStack_.size() - 1);
+    if (sceneStack_.empty()) {
+        // The last scene gone ends the app.
+        ENGINE_LOGI("director", "last scene popped: the app ends");
+        RefPtr<Scene> running = runningScene_;
+        if (running) {
+            running->onExitTransitionDidStart();
+            running->onExit();
+            running->cleanup();
+        }
+        runningScene_.reset();
+        nextScene_.reset();
+        stopAnimation();
+        ended_ = true;
+        if (endHandler_) endHandler_();
+        return;
+    }
+    sendCleanupToNextScene_ = sendCleanupToScene_;
+    nextScene_ = sceneStack_.back();
+}
+
+void Director::setNextScene() {
+    RefPtr<Scene> next = nextScene_;
+    nextScene_.reset();
+    const bool runningIsTransition = runningScene_ && runningScene_->isTransition();
+    const bool nextIsTransition = next->isTransition();
+    RefPtr<Scene> previous = runningScene_;
+    // A transition takes over the outgoing scene's exit; otherwise it leaves here.
+    if (!nextIsTransition && previous) {
+        previous->onExitTransitionDidStart();
+        previous->onExit();
+        if (sendCleanupToNextScene_) previous->cleanup();
+    }
+    runningScene_ = next;
+    if (!runningIsTransition) {
+        next->onEnter();
+        next->onEnterTransitionDidFinish();
+    }
+}
+
+// ---- Geometry -------------------------------------------------------------------------------
+
+void Director::setFrameSize(const Size& pixels) {
+    frameSize_ = pixels;
+    if (policy_ == ResolutionPolicy::None) designSize_ = pixels;
+    updateViewport();
+}
+
+void Director::setDesignResolutionSize(float width, float height, ResolutionPolicy policy) {
+    if (width <= 0.f || height <= 0.f) {
+        ENGINE_LOGW("director", "design resolution %gx%g ignored", width, height);
+        return;
+    }
+    designSize_ = Size(width, height);
+    policy_ = policy;
+    updateViewport();
+}
+
+void Director::updateViewport() {
+    const float fw = frameSize_.width;
+    const float fh = frameSize_.height;
+    switch (policy_) {
+        case ResolutionPolicy::ShowAll: {
+            const float scale = std::min(fw / designSize_.width, fh / designSize_.height);
+            scaleX_ = scaleY_ = scale;
+            winSize_ = designSize_;
+            const float vw = designSize_.width * scale;
+            const float vh = designSize_.height * scale;
+            viewport_ = Rect((fw - vw) * 0.5f, (fh - vh) * 0.5f, vw, vh);
+            break;
+        }
+        case ResolutionPolicy::FixedHeight: {
+            const float scale = fh / designSize_.height;
+            scaleX_ = scaleY_ = scale;
+            winSize_ = Size(std::ceil(fw / scale), designSize_.height);
+            viewport_ = Rect(0.f, 0.f, fw, fh);
+            break;
+        }
+        case ResolutionPolicy::None:
+            scaleX_ = scaleY_ = 1.f;
+            winSize_ = frameSize_;
+            viewport_ = Rect(0.f, 0.f, fw, fh);
+            break;
+    }
+}
+
+Size Director::getVisibleSize() const {
+    if (policy_ == ResolutionPolicy::ShowAll) return winSize_;
+    return Size(frameSize_.width / scaleX_, frameSize_.height / scaleY_);
+}
+
+Vec2 Director::getVisibleOrigin() const { return Vec2(); }
+
+Vec2 Director::convertToGL(const Vec2& viewPoint) const {
+    const float x = (viewPoint.x - viewport_.origin.x) / scaleX_;
+    const float yFromBottom = frameSize_.height - viewPoint.y;
+    const float y = (yFromBottom - viewport_.origin.y) / scaleY_;
+    return Vec2(x, y);
+}
+
+Vec2 Director::convertToUI(const Vec2& glPoint) const {
+    const float x = glPoint.x * scaleX_ + viewport_.origin.x;
+    const float yFromBottom = glPoint.y * scaleY_ + viewport_.origin.y;
+    return Vec2(x, frameSize_.height - yFromBottom);
+}
+
+// ---- Frame loop -----------------------------------------------------------------------------
+
+void Director::mainLoop(float dt) {
+    if (!animating_) {
+        // In the background: only work posted from other threads moves on.
+        taskQueue_.drain();
+        AutoreleasePool::current().drain();
+        return;
+    }
+    deltaTime_ = dt < 0.f ? static_cast<float>(animationInterval_) : dt;
+    taskQueue_.drain();
+    if (!paused_) {
+        scheduler_->update(deltaTime_);
+        actionManager_->update(deltaTime_);
+    }
+    // Scene switches asked for before or during this frame's logic take effect before drawing.
+    if (nextScene_) setNextScene();
+    drawScene();
+    ++totalFrames_;
+    AutoreleasePool::current().drain();
+}
+
+void Director::drawScene() {
+#ifdef NUMBAROO_HAS_RENDERER
+    if (!renderer_) return;
+    renderer_->beginFrame(winSize_, viewport_);
+    const RenderState root;
+    if (runningScene_) runningScene_->visit(*renderer_, root);
+    if (notificationNode_) notificationNode_->visit(*renderer_, root);
+    renderer_->endFrame();
+#endif
+}
+
+void Director::setNotificationNode(Node* node) { notificationNode_ = node; }
+
+}  // namespace engine

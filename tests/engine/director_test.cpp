@@ -1,0 +1,188 @@
+// The director: the scene stack, the order of scene callbacks (also through a transition), the
+// end of the app, the design-resolution policies and the task queue.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "EngineFixture.h"
+#include "engine/director/Transition.h"
+#include "engine/nodes/Scene.h"
+
+namespace {
+
+using engine::Director;
+using engine::Scene;
+
+class LoggingScene : public Scene {
+public:
+    static LoggingScene* create(std::string name, std::string* log) {
+        auto* s = engine::createObject<LoggingScene>();
+        s->name_ = std::move(name);
+        s->log_ = log;
+        return s;
+    }
+    void onEnter() override {
+        add("enter");
+        Scene::onEnter();
+    }
+    void onEnterTransitionDidFinish() override {
+        add("finished");
+        Scene::onEnterTransitionDidFinish();
+    }
+    void onExitTransitionDidStart() override {
+        add("exitStart");
+        Scene::onExitTransitionDidStart();
+    }
+    void onExit() override {
+        add("exit");
+        Scene::onExit();
+    }
+    void cleanup() override {
+        add("cleanup");
+        Scene::cleanup();
+    }
+
+private:
+    void add(const char* what) { *log_ += name_ + "." + what + " "; }
+    std::string name_;
+    std::string* log_ = nullptr;
+};
+
+class DirectorTest : public EngineTest {
+protected:
+    // A member, not a local: the fixture's tear-down still ends the running scene, which logs.
+    std::string log;
+};
+
+TEST_F(DirectorTest, ReplacePushAndPopInCallbackOrder) {
+    Director* d = Director::getInstance();
+    d->runWithScene(LoggingScene::create("A", &log));
+    frames(1);
+    EXPECT_EQ(log, "A.enter A.finished ");
+    log.clear();
+    d->replaceScene(LoggingScene::create("B", &log));
+    frames(1);
+    EXPECT_EQ(log, "A.exitStart A.exit A.cleanup B.enter B.finished ");
+    log.clear();
+    d->pushScene(LoggingScene::create("C", &log));
+    frames(1);
+    EXPECT_EQ(log, "B.exitStart B.exit C.enter C.finished ") << "a pushed-over scene is kept whole";
+    log.clear();
+    d->popScene();
+    frames(1);
+    EXPECT_EQ(log, "C.exitStart C.exit C.cleanup B.enter B.finished ");
+    EXPECT_EQ(d->getSceneCount(), 1u);
+}
+
+TEST_F(DirectorTest, PoppingTheLastSceneEndsTheAppAndTellsThePlatform) {
+    int ended = 0;
+    Director* d = Director::getInstance();
+    d->setEndHandler([&] { ++ended; });
+    d->runWithScene(LoggingScene::create("A", &log));
+    frames(1);
+    log.clear();
+    d->popScene();
+    EXPECT_TRUE(d->hasEnded());
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(d->getRunningScene(), nullptr);
+    EXPECT_EQ(log, "A.exitStart A.exit A.cleanup ");
+    frames(2);  // a loop after the end is harmless
+}
+
+TEST_F(DirectorTest, SlideTransitionRunsBothScenesThenHandsOver) {
+    Director* d = Director::getInstance();
+    d->runWithScene(LoggingScene::create("A", &log));
+    frames(1);
+    log.clear();
+    auto* b = LoggingScene::create("B", &log);
+    d->replaceScene(engine::TransitionSlideInL::create(0.5f, b));
+    frames(1);
+    EXPECT_EQ(log, "A.exitStart B.enter ");
+    EXPECT_TRUE(d->getRunningScene()->isTransition());
+    log.clear();
+    frames(40);
+    EXPECT_EQ(d->getRunningScene(), b);
+    EXPECT_EQ(log, "A.exit B.finished A.cleanup ");
+    EXPECT_EQ(b->getPosition(), engine::Vec2(0.f, 0.f));
+}
+
+TEST_F(DirectorTest, CleanupSettingDecidesWhetherReplacedScenesAreCleanedUp) {
+    Director* d = Director::getInstance();
+    d->setSendCleanupToScene(false);
+    d->runWithScene(LoggingScene::create("A", &log));
+    frames(1);
+    log.clear();
+    d->replaceScene(LoggingScene::create("B", &log));
+    frames(1);
+    EXPECT_EQ(log, "A.exitStart A.exit B.enter B.finished ");
+}
+
+struct PolicyCase {
+    const char* name;
+    engine::Size frame;
+    engine::Size design;
+    engine::ResolutionPolicy policy;
+    engine::Size expectedWin;
+    engine::Rect expectedViewport;
+};
+
+class DirectorPolicyTest : public EngineTest, public ::testing::WithParamInterface<PolicyCase> {};
+
+TEST_P(DirectorPolicyTest, MapsTheDesignOntoTheFrame) {
+    const PolicyCase& c = GetParam();
+    Director* d = Director::getInstance();
+    d->setFrameSize(c.frame);
+    d->setDesignResolutionSize(c.design.width, c.design.height, c.policy);
+    EXPECT_EQ(d->getWinSize(), c.expectedWin) << c.name;
+    EXPECT_EQ(d->getViewportRect(), c.expectedViewport) << c.name;
+    // The top-left pixel of the viewport is the design area's top-left corner.
+    const engine::Vec2 corner = d->convertToGL(
+        engine::Vec2(c.expectedViewport.origin.x,
+                     c.frame.height - c.expectedViewport.origin.y - c.expectedViewport.size.height));
+    EXPECT_NEAR(corner.x, 0.f, 1e-3);
+    EXPECT_NEAR(corner.y, c.expectedWin.height, 1e-3);
+    const engine::Vec2 round = d->convertToUI(d->convertToGL(engine::Vec2(100.f, 200.f)));
+    EXPECT_NEAR(round.x, 100.f, 1e-3);
+    EXPECT_NEAR(round.y, 200.f, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DirectorPolicyTest,
+    ::testing::Values(
+        // 2960 × 1440 shows a 2560 × 1440 area with 200-pixel bars.
+        PolicyCase{"ShowAllWide", {2960, 1440}, {2560, 1440}, engine::ResolutionPolicy::ShowAll,
+                   {2560, 1440}, {200, 0, 2560, 1440}},
+        // 1920 × 1080 at fixed height 768: width 1920 / 1.40625 = 1365.33 → 1366.
+        PolicyCase{"FixedHeight", {1920, 1080}, {1366, 768}, engine::ResolutionPolicy::FixedHeight,
+                   {1366, 768}, {0, 0, 1920, 1080}},
+        PolicyCase{"FixedHeightTablet", {2048, 1536}, {1366, 768},
+                   engine::ResolutionPolicy::FixedHeight, {1024, 768}, {0, 0, 2048, 1536}}));
+
+TEST_F(DirectorTest, TasksPostedFromOtherThreadsRunOnTheNextFrame) {
+    Director* d = Director::getInstance();
+    int ran = 0;
+    std::thread worker([&] { d->getTaskQueue().post([&] { ++ran; }); });
+    worker.join();
+    EXPECT_EQ(ran, 0);
+    frames(1);
+    EXPECT_EQ(ran, 1);
+}
+
+TEST_F(DirectorTest, StoppedAnimationRunsNoLogic) {
+    Director* d = Director::getInstance();
+    auto* scene = Scene::create();
+    int ticks = 0;
+    scene->schedule([&](float) { ++ticks; }, "t");
+    d->runWithScene(scene);
+    frames(2);
+    const int before = ticks;
+    d->stopAnimation();
+    frames(3);
+    EXPECT_EQ(ticks, before);
+    d->startAnimation();
+    frames(1);
+    EXPECT_EQ(ticks, before + 1);
+}
+
+}  // namespace
