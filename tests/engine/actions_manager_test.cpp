@@ -1,0 +1,210 @@
+// The action manager: targets kept alive while they have actions, pause and resume, lookups by
+// tag, and changes made from inside a running action (stopping all actions, removing the node,
+// starting new actions).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ActionProbe.h"
+#include "EngineFixture.h"
+#include "engine/actions/ActionInstant.h"
+#include "engine/actions/ActionInterval.h"
+#include "engine/actions/ActionManager.h"
+#include "engine/base/RefPtr.h"
+#include "engine/nodes/Node.h"
+#include "engine/nodes/Scene.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace engine;
+using action_testing::Log;
+using action_testing::Probe;
+
+// A node that reports its destruction.
+class Watched : public Node {
+public:
+    static Watched* create(bool* destroyed) {
+        return createWith<Watched>([&](Watched* node) {
+            node->destroyed_ = destroyed;
+            return node->init();
+        });
+    }
+    ~Watched() override {
+        if (destroyed_) *destroyed_ = true;
+    }
+
+private:
+    bool* destroyed_ = nullptr;
+};
+
+class ActionManagerTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        scene_ = Scene::create();
+        Director::getInstance()->runWithScene(scene_);
+        frames(1);
+    }
+    Node* addNode() {
+        Node* node = Node::create();
+        scene_->addChild(node);
+        return node;
+    }
+
+    RefPtr<Scene> scene_;
+};
+
+TEST_F(ActionManagerTest, CallFuncThatStopsAllActionsOfItsNodeEndsTheSequenceThere) {
+    Log log;
+    Node* node = addNode();
+    node->runAction(RotateBy::create(1.f, 90.f));
+    node->runAction(Sequence::create({
+        Probe::create(0.1f, "a", &log),
+        CallFuncN::create([](Node* n) { n->stopAllActions(); }),
+        Probe::create(0.1f, "b", &log),
+    }));
+    Node* sibling = addNode();
+    sibling->runAction(MoveBy::create(1.f, Vec2(10, 0)));
+    frames(1, 0.5f);  // the whole sequence is due in this one frame
+    EXPECT_EQ(log, (Log{"a start", "a 1", "a stop"}));
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
+    EXPECT_FLOAT_EQ(sibling->getPositionX(), 5.f);  // later targets still run this frame
+    frames(2, 0.5f);
+    EXPECT_EQ(log.size(), 3u);
+}
+
+TEST_F(ActionManagerTest, ActionThatRemovesItsNodeLetsItGoAfterTheFrame) {
+    struct Case {
+        const char* name;
+        std::function<FiniteTimeAction*()> remover;
+    };
+    const std::vector<Case> cases = {
+        {"RemoveSelf", [] { return RemoveSelf::create(); }},
+        {"CallFuncN",
+         [] { return CallFuncN::create([](Node* n) { n->removeFromParentAndCleanup(true); }); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool destroyed = false;
+        Watched* node = Watched::create(&destroyed);
+        scene_->addChild(node);
+        Log log;
+        node->runAction(Sequence::create(
+            {DelayTime::create(0.1f), c.remover(), Probe::create(0.1f, "after", &log)}));
+        node->runAction(RepeatForever::create(RotateBy::create(1.f, 10.f)));
+        frames(1, 0.05f);
+        EXPECT_FALSE(destroyed);
+        frames(1, 0.5f);
+        EXPECT_TRUE(destroyed);
+        EXPECT_TRUE(log.empty());
+        EXPECT_EQ(scene_->getChildrenCount(), 0u);
+    }
+}
+
+TEST_F(ActionManagerTest, RemovingWithoutCleanupKeepsTheActionsForLater) {
+    Node* node = addNode();
+    RefPtr<Node> keep(node);
+    int calls = 0;
+    node->runAction(
+        Sequence::create({RemoveSelf::create(false), CallFunc::create([&] { ++calls; })}));
+    frames(1);
+    EXPECT_EQ(node->getParent(), nullptr);
+    EXPECT_EQ(calls, 1);  // the rest of the sequence ran in the same frame
+}
+
+TEST_F(ActionManagerTest, ActionsStartedFromInsideAnActionWaitForTheNextFrame) {
+    Node* node = addNode();
+    node->runAction(
+        CallFuncN::create([](Node* n) { n->runAction(MoveBy::create(0.f, Vec2(1, 0))); }));
+    frames(1);
+    EXPECT_EQ(node->getPositionX(), 0.f);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 1u);
+    frames(1);
+    EXPECT_EQ(node->getPositionX(), 1.f);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
+}
+
+TEST_F(ActionManagerTest, ARunningActionKeepsItsNodeAliveUntilItEnds) {
+    bool destroyed = false;
+    Watched::create(&destroyed)->runAction(DelayTime::create(0.5f));
+    frames(10);  // not running: its actions wait, and it stays alive
+    EXPECT_FALSE(destroyed);
+    Director::getInstance()->getActionManager()->removeAllActions();
+    frames(1);
+    EXPECT_TRUE(destroyed);
+}
+
+TEST_F(ActionManagerTest, PausedTargetsWaitAndResumeWhereTheyWere) {
+    Node* node = addNode();
+    node->runAction(MoveBy::create(1.f, Vec2(100, 0)));
+    frames(1, 0.25f);
+    node->pause();
+    frames(4, 0.25f);
+    EXPECT_FLOAT_EQ(node->getPositionX(), 25.f);
+    EXPECT_TRUE(Director::getInstance()->getActionManager()->isTargetPaused(node));
+    node->resume();
+    frames(1, 0.25f);
+    EXPECT_FLOAT_EQ(node->getPositionX(), 50.f);
+
+    // Leaving the stage pauses, coming back resumes.
+    RefPtr<Node> keep(node);
+    node->removeFromParentAndCleanup(false);
+    frames(2, 0.25f);
+    EXPECT_FLOAT_EQ(node->getPositionX(), 50.f);
+    scene_->addChild(node);
+    frames(1, 0.25f);
+    EXPECT_FLOAT_EQ(node->getPositionX(), 75.f);
+}
+
+TEST_F(ActionManagerTest, TagsFindAndStopOneAction) {
+    Node* node = addNode();
+    Action* move = MoveBy::create(1.f, Vec2(10, 0));
+    move->setTag(7);
+    node->runAction(move);
+    node->runAction(RotateBy::create(1.f, 10.f));
+    EXPECT_EQ(node->getActionByTag(7), move);
+    EXPECT_EQ(node->getActionByTag(8), nullptr);
+    node->stopActionByTag(7);
+    EXPECT_EQ(node->getActionByTag(7), nullptr);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 1u);
+    frames(1, 0.5f);
+    EXPECT_EQ(node->getPositionX(), 0.f);
+    EXPECT_FLOAT_EQ(node->getRotation(), 5.f);
+}
+
+TEST_F(ActionManagerTest, AnActionRunsOnOneNodeAtATime) {
+    testing_support::LogCapture logs;
+    Node* a = addNode();
+    Node* b = addNode();
+    Action* move = MoveBy::create(1.f, Vec2(10, 0));
+    a->runAction(move);
+    b->runAction(move);
+    EXPECT_TRUE(logs.contains("already running"));
+    EXPECT_EQ(b->getNumberOfRunningActions(), 0u);
+    a->runAction(nullptr);
+    EXPECT_EQ(a->getNumberOfRunningActions(), 1u);
+}
+
+TEST_F(ActionManagerTest, StoppingAnotherNodesActionsFromACallbackIsSafe) {
+    Node* victim = addNode();
+    Node* killer = addNode();
+    // The victim was added first, so it has already stepped this frame; the killer then stops it
+    // and removes it, and the next frame must not touch it.
+    victim->runAction(RepeatForever::create(MoveBy::create(0.1f, Vec2(1, 0))));
+    killer->runAction(CallFunc::create([victim] {
+        victim->stopAllActions();
+        victim->removeFromParent();
+    }));
+    // And the other way round: an earlier target removing a later one.
+    Node* late = addNode();
+    killer->runAction(Sequence::create(
+        {DelayTime::create(0.1f), CallFunc::create([late] { late->removeFromParent(); })}));
+    late->runAction(RepeatForever::create(MoveBy::create(0.1f, Vec2(1, 0))));
+    frames(3, 0.1f);
+    EXPECT_EQ(scene_->getChildrenCount(), 1u);
+    EXPECT_EQ(killer->getNumberOfRunningActions(), 0u);
+}
+
+}  // namespace
