@@ -24,6 +24,13 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, const cha
     uint8_t chunk[65536];
     for (;;) {
         const size_t n = std::fread(chunk, 1, sizeof(chunk), f);
+        if (out.size() + n > kMaxReadFileBytes) {
+            std::fclose(f);
+            out.clear();
+            ENGINE_LOGW(tag, "\"%s\" is larger than %zu MB; not read", path.c_str(),
+                        kMaxReadFileBytes >> 20);
+            return false;
+        }
         out.insert(out.end(), chunk, chunk + n);
         if (n < sizeof(chunk)) {
             ok = !std::ferror(f);

@@ -9,6 +9,9 @@
 
 namespace engine {
 
+// Larger files are refused rather than read: no picture, font or sheet is anywhere near it.
+constexpr size_t kMaxReadFileBytes = size_t(512) << 20;
+
 // The whole file; false (out emptied, one log line under tag) when it cannot be read.
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, const char* tag);
 

@@ -97,13 +97,8 @@ int ceilPixels(int32_t v26) {
 Font* loadCachedLocked(Registry& reg, const std::string& path) {
     auto it = reg.faces.find(path);
     if (it != reg.faces.end()) return it->second;
-    std::vector<uint8_t> bytes;
-    if (!readWholeFile(path, bytes, kTag)) return nullptr;
-    Font* font = Font::createFromMemory(std::move(bytes));
-    if (!font) {
-        ENGINE_LOGW(kTag, "\"%s\" is not a font FreeType can read", path.c_str());
-        return nullptr;
-    }
+    Font* font = Font::createFromFile(path);
+    if (!font) return nullptr;
     font->retain();
     reg.faces[path] = font;
     return font;
@@ -115,6 +110,15 @@ Font* loadCachedLocked(Registry& reg, const std::string& path) {
 
 Font* Font::createFromMemory(std::vector<uint8_t> bytes) {
     return createWith<Font>([&](Font* f) { return f->initWithBytes(std::move(bytes), ""); });
+}
+
+Font* Font::createFromFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (!readWholeFile(path, bytes, kTag)) return nullptr;
+    Font* font =
+        createWith<Font>([&](Font* f) { return f->initWithBytes(std::move(bytes), path); });
+    if (!font) ENGINE_LOGW(kTag, "\"%s\" is not a font FreeType can read", path.c_str());
+    return font;
 }
 
 bool Font::initWithBytes(std::vector<uint8_t> bytes, const std::string& path) {
@@ -187,10 +191,7 @@ Font* Font::get(const std::string& nameOrPath) {
     Registry& reg = registry();
     if (!path.empty()) {
         std::lock_guard<std::mutex> lock(reg.mutex);
-        if (Font* font = loadCachedLocked(reg, path)) {
-            font->path_ = path;
-            return font;
-        }
+        if (Font* font = loadCachedLocked(reg, path)) return font;
     }
     const std::string fallback = defaultFontPath();
     if (fallback.empty()) {
@@ -204,7 +205,6 @@ Font* Font::get(const std::string& nameOrPath) {
         ENGINE_LOGE(kTag, "the default face \"%s\" cannot be loaded", fallback.c_str());
         return nullptr;
     }
-    font->path_ = fallback;
     return font;
 }
 
@@ -322,7 +322,6 @@ const Font::Glyph* Font::glyphLocked(uint32_t index) const {
     const uint64_t key = (uint64_t(uint32_t(sizeKey_)) << 32) | index;
     auto it = glyphs_.find(key);
     if (it != glyphs_.end()) return &it->second;
-    if (glyphs_.size() >= kMaxCachedGlyphs) glyphs_.clear();
 
     Glyph g;
     if (FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT) == 0) {
@@ -362,6 +361,12 @@ const Font::Glyph* Font::glyphLocked(uint32_t index) const {
     } else {
         ENGINE_LOGD(kTag, "glyph %u cannot be loaded", index);
     }
+    const size_t bytes = sizeof(Glyph) + g.coverage.size();
+    if (glyphs_.size() >= kMaxCachedGlyphs || glyphBytes_ + bytes > kMaxGlyphCacheBytes) {
+        glyphs_.clear();
+        glyphBytes_ = 0;
+    }
+    glyphBytes_ += bytes;
     return &glyphs_.emplace(key, std::move(g)).first->second;
 }
 

@@ -21,10 +21,11 @@ namespace engine {
 enum class TextHAlignment { Left, Center, Right };
 enum class TextVAlignment { Top, Center, Bottom };
 
-// Limits in one place: the glyph cache is emptied when it grows past kMaxCachedGlyphs.
+// Limits in one place: a face's glyph cache is emptied when it would grow past either cap.
 constexpr float kMinFontSize = 1.f;
 constexpr float kMaxFontSize = 512.f;
 constexpr size_t kMaxCachedGlyphs = 4096;
+constexpr size_t kMaxGlyphCacheBytes = size_t(8) << 20;
 
 struct TextRenderOptions {
     float fontSize = 24.f;  // pixels per em
@@ -52,6 +53,8 @@ public:
     static Font* get(const std::string& nameOrPath);
     // A face from font file bytes, not cached; autoreleased. None when FreeType rejects them.
     static Font* createFromMemory(std::vector<uint8_t> bytes);
+    // A face read from the file at path as given, not cached; autoreleased; none on failure.
+    static Font* createFromFile(const std::string& path);
 
     // The default face: the path set here, else $NUMBAROO_DEFAULT_FONT, else the first of the
     // known system locations that exists. Empty when none is found.
@@ -127,6 +130,7 @@ private:
     std::string path_;
     mutable long sizeKey_ = -1;  // current size, 26.6
     mutable std::unordered_map<uint64_t, Glyph> glyphs_;
+    mutable size_t glyphBytes_ = 0;
 };
 
 }  // namespace engine
