@@ -1,0 +1,100 @@
+// Scene helpers of PlioUtil: tree searches by string tag, integer tag and interface, the
+// touch and keypad switches of whole subtrees, point tests and the wall clock.
+#include "Classes/framework/PlioUtil.h"
+
+#include <sys/time.h>
+
+// ---- Tree searches ----------------------------------------------------------------------------
+
+engine::Node* PlioUtil::findFirstChildByTag(engine::Node* node, const std::string& tag,
+                                            bool includeSelf) {
+    return walk(node, kUnlimitedDepth, includeSelf,
+                [&tag](engine::Node* n) { return n->hasStringTag(tag); });
+}
+
+engine::Node* PlioUtil::findFirstChildByTag(engine::Node* node, int tag, bool includeSelf) {
+    return walk(node, kUnlimitedDepth, includeSelf,
+                [tag](engine::Node* n) { return n->getTag() == tag; });
+}
+
+void PlioUtil::findAllChildsByTag(engine::Node* node, const std::string& tag,
+                                  engine::RefVector<engine::Node>& out, int depth,
+                                  bool includeSelf) {
+    walk(node, depth, includeSelf, [&](engine::Node* n) {
+        if (n->hasStringTag(tag)) out.pushBack(n);
+        return false;
+    });
+}
+
+void PlioUtil::findAllChildsByTag(engine::Node* node, int tag, engine::RefVector<engine::Node>& out,
+                                  int depth, bool includeSelf) {
+    walk(node, depth, includeSelf, [&](engine::Node* n) {
+        if (n->getTag() == tag) out.pushBack(n);
+        return false;
+    });
+}
+
+std::vector<engine::TouchableObject*> PlioUtil::findAllTouchEnable(engine::Node* node,
+                                                                   bool includeSelf) {
+    std::vector<engine::TouchableObject*> out;
+    findAllTouchEnable(node, includeSelf, out);
+    return out;
+}
+
+void PlioUtil::findAllTouchEnable(engine::Node* node, bool includeSelf,
+                                  std::vector<engine::TouchableObject*>& out) {
+    walk(node, kUnlimitedDepth, includeSelf, [&out](engine::Node* n) {
+        auto* object = dynamic_cast<engine::TouchableObject*>(n);
+        if (object && object->isTouchEnabled()) out.push_back(object);
+        return false;
+    });
+}
+
+std::vector<engine::KeypadObject*> PlioUtil::findAllKeyPadEnable(engine::Node* node,
+                                                                 bool includeSelf) {
+    std::vector<engine::KeypadObject*> out;
+    findAllKeyPadEnable(node, includeSelf, out);
+    return out;
+}
+
+void PlioUtil::findAllKeyPadEnable(engine::Node* node, bool includeSelf,
+                                   std::vector<engine::KeypadObject*>& out) {
+    walk(node, kUnlimitedDepth, includeSelf, [&out](engine::Node* n) {
+        auto* object = dynamic_cast<engine::KeypadObject*>(n);
+        if (object && object->isKeypadEnabled()) out.push_back(object);
+        return false;
+    });
+}
+
+void PlioUtil::setAllTouchEnable(const std::vector<engine::TouchableObject*>& objects,
+                                 bool enabled) {
+    for (auto* object : objects) {
+        if (object) object->setTouchEnabled(enabled);
+    }
+}
+
+void PlioUtil::setAllKeyPadEnable(const std::vector<engine::KeypadObject*>& objects, bool enabled) {
+    for (auto* object : objects) {
+        if (object) object->setKeypadEnabled(enabled);
+    }
+}
+
+// ---- Geometry and time --------------------------------------------------------------------------
+
+bool PlioUtil::isPositionInsideNode(const engine::Node* node, const engine::Vec2& point) {
+    if (!node) return false;
+    const engine::Size& size = node->getContentSize();
+    return engine::Rect(0.f, 0.f, size.width, size.height).containsPoint(point);
+}
+
+engine::Vec2 PlioUtil::getCenterOfContentSize(const engine::Node* node) {
+    if (!node) return engine::Vec2();
+    const engine::Size& size = node->getContentSize();
+    return engine::Vec2(size.width * 0.5f, size.height * 0.5f);
+}
+
+int64_t PlioUtil::getMillisecondNow() {
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_usec / 1000;
+}
