@@ -70,18 +70,24 @@ struct ActionManager::Impl {
             removeAt(entry, i);
     }
 
+    // Outside a pass an entry's empty slots go at once (a few actions per node); dead entries
+    // wait for the next pass, so removing the actions of many nodes (a scene's cleanup) stays
+    // linear instead of walking every entry per node.
+    void compact(Entry* entry) {
+        if (updating || !entry->holes) return;
+        entry->holes = false;
+        auto& list = entry->actions;
+        list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+    }
+
     void sweep() {
         if (!needsSweep || updating) return;
         needsSweep = false;
         entries.erase(std::remove_if(entries.begin(), entries.end(),
                                      [](const std::unique_ptr<Entry>& e) { return e->dead; }),
                       entries.end());
-        for (auto& entry : entries) {
-            if (!entry->holes) continue;
-            entry->holes = false;
-            auto& list = entry->actions;
-            list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
-        }
+        for (auto& entry : entries)
+            compact(entry.get());
     }
 };
 
@@ -137,7 +143,6 @@ void ActionManager::removeAllActions() {
 
 void ActionManager::removeAllActionsFromTarget(Node* target) {
     if (Entry* entry = impl_->find(target)) impl_->removeAllFrom(entry);
-    impl_->sweep();
 }
 
 void ActionManager::removeAction(Action* action) {
@@ -147,7 +152,7 @@ void ActionManager::removeAction(Action* action) {
     auto& list = entry->actions;
     auto it = std::find(list.begin(), list.end(), action);
     if (it != list.end()) impl_->removeAt(entry, static_cast<size_t>(it - list.begin()));
-    impl_->sweep();
+    impl_->compact(entry);
 }
 
 void ActionManager::removeActionByTag(int tag, Node* target) {
@@ -160,7 +165,7 @@ void ActionManager::removeActionByTag(int tag, Node* target) {
             break;
         }
     }
-    impl_->sweep();
+    impl_->compact(entry);
 }
 
 Action* ActionManager::getActionByTag(int tag, const Node* target) const {
