@@ -10,6 +10,7 @@
 #include "engine/input/KeypadDispatcher.h"
 #include "engine/input/TouchDispatcher.h"
 #include "engine/nodes/Scene.h"
+#include "engine/platform/Permissions.h"
 #if __has_include("engine/renderer/Renderer.h")
 #include "engine/renderer/Renderer.h"
 #define NUMBAROO_HAS_RENDERER 1
@@ -28,7 +29,10 @@ Director::Director()
     : scheduler_(std::make_unique<Scheduler>()),
       actionManager_(std::make_unique<ActionManager>()),
       touchDispatcher_(std::make_unique<TouchDispatcher>()),
-      keypadDispatcher_(std::make_unique<KeypadDispatcher>()) {}
+      keypadDispatcher_(std::make_unique<KeypadDispatcher>()) {
+    // Permission answers arrive on platform threads and are handed over through our queue.
+    Permissions::getInstance()->setTaskQueue(&taskQueue_);
+}
 
 Director::~Director() = default;
 
