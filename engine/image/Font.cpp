@@ -97,9 +97,8 @@ int ceilPixels(int32_t v26) {
 Font* loadCachedLocked(Registry& reg, const std::string& path) {
     auto it = reg.faces.find(path);
     if (it != reg.faces.end()) return it->second;
-    Font* font = Font::createFromFile(path);
+    Font* font = Font::newFromFile(path);  // the cache keeps this reference
     if (!font) return nullptr;
-    font->retain();
     reg.faces[path] = font;
     return font;
 }
@@ -113,11 +112,21 @@ Font* Font::createFromMemory(std::vector<uint8_t> bytes) {
 }
 
 Font* Font::createFromFile(const std::string& path) {
+    Font* font = newFromFile(path);
+    if (font) font->autorelease();
+    return font;
+}
+
+Font* Font::newFromFile(const std::string& path) {
     std::vector<uint8_t> bytes;
     if (!readWholeFile(path, bytes, kTag)) return nullptr;
-    Font* font =
-        createWith<Font>([&](Font* f) { return f->initWithBytes(std::move(bytes), path); });
-    if (!font) ENGINE_LOGW(kTag, "\"%s\" is not a font FreeType can read", path.c_str());
+    Font* font = new (std::nothrow) Font();
+    if (!font) return nullptr;
+    if (!font->initWithBytes(std::move(bytes), path)) {
+        font->release();
+        ENGINE_LOGW(kTag, "\"%s\" is not a font FreeType can read", path.c_str());
+        return nullptr;
+    }
     return font;
 }
 

@@ -42,8 +42,9 @@ struct TextRenderOptions {
 };
 
 // A FreeType face. Faces loaded by name are cached by path and shared: the cache holds one
-// reference, so retain a Font you keep past purgeCache(). Every operation locks the face, so a
-// loader thread may render while the main thread measures.
+// reference, so retain a Font you keep past purgeCache(). get() never touches the autorelease
+// pool and every operation locks the face, so a loader thread may get, measure and render
+// (reference counting itself stays on the main thread).
 class Font : public Ref {
 public:
     // A font file (absolute, relative to the working folder, or a resource name with a
@@ -55,6 +56,8 @@ public:
     static Font* createFromMemory(std::vector<uint8_t> bytes);
     // A face read from the file at path as given, not cached; autoreleased; none on failure.
     static Font* createFromFile(const std::string& path);
+    // The same, returned retained for the caller and never put in an autorelease pool.
+    static Font* newFromFile(const std::string& path);
 
     // The default face: the path set here, else $NUMBAROO_DEFAULT_FONT, else the first of the
     // known system locations that exists. Empty when none is found.

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using engine::Font;
 using engine::Image;
 using engine::Size;
@@ -207,6 +210,39 @@ TEST_F(FontTest, RerenderingUsesCachedGlyphs) {
     ASSERT_TRUE(font_->render("Cache me 123", opt, second));
     EXPECT_EQ(font_->cachedGlyphCount(), cached);
     EXPECT_EQ(first.data(), second.data());
+
+    // Many sizes do not grow the cache without bound.
+    for (int i = 0; i < 1500; ++i)
+        font_->measure("abc", 8.f + float(i) * 0.25f);
+    EXPECT_LE(font_->cachedGlyphCount(), engine::kMaxCachedGlyphs);
+    ASSERT_TRUE(font_->render("Cache me 123", opt, second));
+    EXPECT_EQ(first.data(), second.data());
+}
+
+TEST_F(FontTest, LoaderThreadsMayRenderWhileTheMainThreadMeasures) {
+    TextRenderOptions opt;
+    opt.fontSize = 22.f;
+    Image expected;
+    ASSERT_TRUE(font_->render("3 \xC3\x97 9 = 27", opt, expected));
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 3; ++t) {
+        workers.emplace_back([&, t] {
+            Font* same = Font::get("system");  // from the cache, no pool involved
+            for (int i = 0; i < 40; ++i) {
+                Image img;
+                TextRenderOptions o = opt;
+                if (i % 2) o.fontSize = 10.f + float(t + i);  // interleave other sizes
+                if (!same->render("3 \xC3\x97 9 = 27", o, img)) ++mismatches;
+                if (!(i % 2) && img.data() != expected.data()) ++mismatches;
+            }
+        });
+    }
+    for (int i = 0; i < 200; ++i)
+        font_->measure("measuring meanwhile", 14.f + float(i % 7));
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST_F(FontTest, NamesThatAreNotFilesMapToTheDefaultFace) {

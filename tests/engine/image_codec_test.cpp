@@ -83,8 +83,10 @@ std::vector<uint8_t> readPngStraight(const std::vector<uint8_t>& bytes, int& w, 
     return px;
 }
 
+// stored: the colour space inside the file when it differs from the default for space.
 std::vector<uint8_t> writeJpeg(int w, int h, J_COLOR_SPACE space, int components,
-                               const std::vector<uint8_t>& samples, int quality = 95) {
+                               const std::vector<uint8_t>& samples, int quality = 95,
+                               J_COLOR_SPACE stored = JCS_UNKNOWN, bool progressive = false) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -98,6 +100,8 @@ std::vector<uint8_t> writeJpeg(int w, int h, J_COLOR_SPACE space, int components
     cinfo.in_color_space = space;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (stored != JCS_UNKNOWN) jpeg_set_colorspace(&cinfo, stored);
+    if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(samples.data() +
@@ -440,16 +444,42 @@ TEST(ImageJpeg, DecodesGreyAndAdobeCmyk) {
 
     // libjpeg writes CMYK with an Adobe marker, whose convention stores the inks inverted:
     // (255, 0, 0, 255) is no cyan, full magenta and yellow, no black: red.
+    // YCCK is CMYK with the colour part stored as YCbCr; libjpeg turns it back into CMYK.
     std::vector<uint8_t> cmyk;
     for (int i = 0; i < 64; ++i)
         cmyk.insert(cmyk.end(), {255, 0, 0, 255});
-    const std::vector<uint8_t> red = writeJpeg(8, 8, JCS_CMYK, 4, cmyk);
-    ASSERT_TRUE(Image::decode(red.data(), red.size(), img));
-    const Color4B r = img.pixel(4, 4);
-    EXPECT_GE(r.r, 245);
-    EXPECT_LE(r.g, 10);
-    EXPECT_LE(r.b, 10);
-    EXPECT_FALSE(img.hasAlpha());
+    for (J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK}) {
+        SCOPED_TRACE(stored == JCS_CMYK ? "CMYK" : "YCCK");
+        const std::vector<uint8_t> red = writeJpeg(8, 8, JCS_CMYK, 4, cmyk, 95, stored);
+        ASSERT_TRUE(Image::decode(red.data(), red.size(), img));
+        const Color4B r = img.pixel(4, 4);
+        EXPECT_GE(r.r, 240);
+        EXPECT_LE(r.g, 15);
+        EXPECT_LE(r.b, 15);
+        EXPECT_FALSE(img.hasAlpha());
+    }
+}
+
+TEST(ImageJpeg, DecodesProgressiveFiles) {
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 40; ++x)
+            rgb.insert(rgb.end(), {uint8_t(x * 6), uint8_t(y * 10), 60});
+    }
+    const std::vector<uint8_t> bytes =
+        writeJpeg(40, 24, JCS_RGB, 3, rgb, 95, JCS_UNKNOWN, /*progressive=*/true);
+    Image img;
+    ASSERT_TRUE(Image::decode(bytes.data(), bytes.size(), img));
+    ASSERT_EQ(img.width(), 40);
+    ASSERT_EQ(img.height(), 24);
+    const Color4B p = img.pixel(20, 12);
+    EXPECT_NEAR(p.r, 120, 8);
+    EXPECT_NEAR(p.g, 120, 8);
+    EXPECT_NEAR(p.b, 60, 8);
+    // Cut inside the later scans: still refused rather than shown half-refined.
+    testing_support::LogCapture log;
+    EXPECT_FALSE(Image::decode(bytes.data(), bytes.size() * 2 / 3, img));
+    EXPECT_TRUE(log.contains("truncated"));
 }
 
 // ---- Detection and bad input ------------------------------------------------------------
