@@ -12,7 +12,6 @@
 #include "engine/base/Log.h"
 #include "engine/base/TaskQueue.h"
 
-#include <atomic>
 #include <mutex>
 #include <vector>
 

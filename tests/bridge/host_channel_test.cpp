@@ -28,6 +28,59 @@ TEST(HostChannel, WithoutAJavaVmEveryCallLogsAndAnswersItsDefault) {
     EXPECT_EQ(log.lines()[1].tag, "MoxGameUtils");
 }
 
+// A Java VM whose GetEnv and AttachCurrentThread answer what the test says.
+struct ScriptedVm {
+    static jint getEnvResult;
+    static jint attachResult;
+    static jint JNICALL getEnv(JavaVM*, void** env, jint) {
+        *env = nullptr;
+        return getEnvResult;
+    }
+    static jint JNICALL attach(JavaVM*, void** env, void*) {
+        *env = nullptr;
+        return attachResult;
+    }
+};
+jint ScriptedVm::getEnvResult = JNI_OK;
+jint ScriptedVm::attachResult = JNI_OK;
+
+TEST(HostChannel, EnvironmentFailuresLogTheirLinesAndAnswerTheDefault) {
+    JNIInvokeInterface_ functions{};
+    functions.GetEnv = &ScriptedVm::getEnv;
+    functions.AttachCurrentThread = &ScriptedVm::attach;
+    JavaVM vm;
+    vm.functions = &functions;
+    bridge::JavaVmHolder::setJavaVM(&vm);
+
+    const struct {
+        jint getEnv;
+        jint attach;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {JNI_EVERSION,
+         JNI_OK,
+         {"JNI interface version 1.4 not supported",
+          "Failed to get the environment using GetEnv()"}},
+        {JNI_ERR, JNI_OK, {"Failed to get the environment using GetEnv()"}},
+        {JNI_EDETACHED, JNI_ERR, {"Failed to get the environment using AttachCurrentThread()"}},
+        // An attach that reports success without an environment is a failure too.
+        {JNI_EDETACHED, JNI_OK, {"Failed to get the environment using AttachCurrentThread()"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.getEnv);
+        ScriptedVm::getEnvResult = c.getEnv;
+        ScriptedVm::attachResult = c.attach;
+        testing_support::LogCapture log;
+        EXPECT_EQ(MoxGameUtils::sharedInstance()->getNetworkState(), 0);
+        EXPECT_EQ(log.texts(), c.lines);
+        for (const auto& line : log.lines()) {
+            EXPECT_EQ(line.tag, "MoxGameUtils");
+            EXPECT_EQ(line.level, engine::LogLevel::Debug);
+        }
+    }
+    bridge::JavaVmHolder::setJavaVM(nullptr);
+}
+
 TEST(HostChannel, ArgumentsAndResultsMustFitTheSignature) {
     fakehost::FakeHost host;
     testing_support::LogCapture log;
