@@ -1,0 +1,61 @@
+// Loaders of the framework's node classes: each handles its own properties and hands the rest
+// to the loader of the class it derives from.
+#include "Classes/framework/PlioFrameworkLoaders.h"
+
+#include <memory>
+
+#include "Classes/framework/PlioScrollView.h"
+#include "engine/base/Log.h"
+#include "engine/scene/NodeLoader.h"
+#include "engine/scene/SceneValues.h"
+
+using engine::Node;
+using engine::SceneLoadContext;
+
+// ---- PlioScrollView --------------------------------------------------------------------------
+
+Node* PlioScrollViewLoader::createNode(SceneLoadContext& context) {
+    (void)context;
+    return PlioScrollView::create();
+}
+
+bool PlioScrollViewLoader::onProperty(Node* node, const std::string& name, const Json::Value& value,
+                                      SceneLoadContext& context) {
+    auto* view = dynamic_cast<PlioScrollView*>(node);
+    if (!view) return LayerLoader::onProperty(node, name, value, context);
+    if (name == "contentSize") {
+        engine::Size size;
+        if (engine::scenevalue::toSize(value, context.parentSize(), size)) {
+            view->setViewSize(size);
+        } else {
+            context.badValue(name, value,
+                             "[width, height] of non-negative numbers or \"n%\" texts");
+        }
+    } else if (name == "container") {
+        std::string file;
+        if (!engine::scenevalue::toString(value, file) || file.empty()) {
+            context.badValue(name, value, "a scene file name");
+            return true;
+        }
+        // The content's relative lengths refer to the window it is seen through.
+        Node* root = context.readEmbeddedFile(file, view->getViewSize());
+        if (root) {
+            view->setContainer(root);
+        } else {
+            context.warn("container file \"" + file + "\" could not be read; the view stays empty");
+        }
+    } else if (name == "direction" || name == "clipsToBounds" || name == "bounces") {
+        // Decided by code: the view stays vertical, clipped and without bounce distances.
+    } else {
+        return LayerLoader::onProperty(node, name, value, context);
+    }
+    return true;
+}
+
+// ---- Registration ----------------------------------------------------------------------------
+
+void registerPlioNodeLoaders(engine::SceneLoaderRegistry* registry) {
+    engine::SceneLoaderRegistry* target =
+        registry ? registry : engine::SceneLoaderRegistry::getInstance();
+    target->registerLoader("PlioScrollView", std::make_shared<PlioScrollViewLoader>());
+}
