@@ -1,0 +1,190 @@
+// The base node loader (the properties every node has) and the shared loader registry.
+#include "engine/scene/NodeLoader.h"
+
+#include "engine/nodes/Node.h"
+#include "engine/scene/SceneValues.h"
+
+#include <sstream>
+
+namespace engine {
+
+namespace {
+
+// "a, b ,c" → {"a", "b", "c"}; empty pieces are dropped.
+std::vector<std::string> splitTags(const std::string& text) {
+    std::vector<std::string> tags;
+    std::stringstream stream(text);
+    std::string piece;
+    while (std::getline(stream, piece, ',')) {
+        const char* space = " \t\r\n";
+        size_t begin = piece.find_first_not_of(space);
+        if (begin == std::string::npos) continue;
+        size_t end = piece.find_last_not_of(space);
+        tags.push_back(piece.substr(begin, end - begin + 1));
+    }
+    return tags;
+}
+
+}  // namespace
+
+Node* NodeLoader::createNode(SceneLoadContext& context) {
+    (void)context;
+    return Node::create();
+}
+
+bool NodeLoader::onProperty(Node* node, const std::string& name, const Json::Value& value,
+                            SceneLoadContext& context) {
+    using namespace scenevalue;
+    if (name == "position") {
+        Vec2 p;
+        if (toPoint(value, context.parentSize(), p)) {
+            node->setPosition(p);
+        } else {
+            context.badValue(name, value, "[x, y] of numbers or \"n%\" texts");
+        }
+    } else if (name == "contentSize") {
+        Size s;
+        if (toSize(value, context.parentSize(), s)) {
+            node->setContentSize(s);
+        } else {
+            context.badValue(name, value,
+                             "[width, height] of non-negative numbers or \"n%\" texts");
+        }
+    } else if (name == "anchor") {
+        Vec2 a;
+        if (toVec2(value, a)) {
+            node->setAnchorPoint(a);
+        } else {
+            context.badValue(name, value, "[x, y] of numbers");
+        }
+    } else if (name == "ignoreAnchor") {
+        bool b = false;
+        if (toBool(value, b)) {
+            node->setIgnoreAnchorPointForPosition(b);
+        } else {
+            context.badValue(name, value, "a bool");
+        }
+    } else if (name == "scale") {
+        Vec2 s;
+        if (toScale(value, s)) {
+            node->setScale(s.x, s.y);
+        } else {
+            context.badValue(name, value, "a number or [sx, sy]");
+        }
+    } else if (name == "rotation") {
+        float r = 0.f;
+        if (toFloat(value, r)) {
+            node->setRotation(r);
+        } else {
+            context.badValue(name, value, "a number of degrees");
+        }
+    } else if (name == "visible") {
+        bool b = true;
+        if (toBool(value, b)) {
+            node->setVisible(b);
+        } else {
+            context.badValue(name, value, "a bool");
+        }
+    } else if (name == "opacity") {
+        uint8_t o = 255;
+        if (toByte(value, o)) {
+            node->setOpacity(o);
+        } else {
+            context.badValue(name, value, "an integer 0..255");
+        }
+    } else if (name == "color") {
+        Color3B c;
+        if (toColor3(value, c)) {
+            node->setColor(c);
+        } else {
+            context.badValue(name, value, "[r, g, b] of 0..255 or \"#rrggbb\"");
+        }
+    } else if (name == "cascadeOpacity") {
+        bool b = true;
+        if (toBool(value, b)) {
+            node->setCascadeOpacityEnabled(b);
+        } else {
+            context.badValue(name, value, "a bool");
+        }
+    } else if (name == "tag") {
+        int t = 0;
+        if (toInt(value, t)) {
+            node->setTag(t);
+        } else {
+            context.badValue(name, value, "an integer");
+        }
+    } else if (name == "zOrder") {
+        int z = 0;
+        if (toInt(value, z)) {
+            node->setZOrder(z);
+        } else {
+            context.badValue(name, value, "an integer");
+        }
+    } else if (name == "extTags") {
+        std::string text;
+        if (toString(value, text)) {
+            node->addStringTags(splitTags(text));
+        } else {
+            context.badValue(name, value, "a text of tags separated by \",\"");
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool parseCallbackTarget(const Json::Value& value, CallbackTarget& out) {
+    if (!value.isString()) return false;
+    const std::string text = value.asString();
+    if (text == "owner") {
+        out = CallbackTarget::Owner;
+    } else if (text == "root") {
+        out = CallbackTarget::Root;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// ---- Registry -------------------------------------------------------------------------------
+
+SceneLoaderRegistry* SceneLoaderRegistry::getInstance() {
+    static SceneLoaderRegistry instance;
+    return &instance;
+}
+
+SceneLoaderRegistry::SceneLoaderRegistry() {
+    registerStandardLoaders(*this);
+}
+
+void SceneLoaderRegistry::registerLoader(const std::string& className,
+                                         std::shared_ptr<NodeLoader> loader) {
+    if (!loader) {
+        loaders_.erase(className);
+        return;
+    }
+    loaders_[className] = std::move(loader);
+}
+
+void SceneLoaderRegistry::unregisterLoader(const std::string& className) {
+    loaders_.erase(className);
+}
+
+std::shared_ptr<NodeLoader> SceneLoaderRegistry::findLoader(const std::string& className) const {
+    auto it = loaders_.find(className);
+    return it == loaders_.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> SceneLoaderRegistry::classNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : loaders_)
+        names.push_back(entry.first);
+    return names;
+}
+
+void SceneLoaderRegistry::resetToStandard() {
+    loaders_.clear();
+    registerStandardLoaders(*this);
+}
+
+}  // namespace engine

@@ -1,0 +1,735 @@
+// The scene-file reader: JSON parsing with jsoncpp under a nesting limit, the node tree through
+// the loaders, timelines and callbacks, embedded files, and the owner's hooks once the whole
+// file stands. Every JSON access is type-checked first; jsoncpp's exceptions are caught anyway.
+#include "engine/scene/SceneReader.h"
+
+#include "engine/actions/Action.h"
+#include "engine/base/Log.h"
+#include "engine/director/Director.h"
+#include "engine/nodes/Node.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/scene/NodeLoader.h"
+#include "engine/scene/SceneValues.h"
+#include "engine/scene/TimelineManager.h"
+
+#include <json/reader.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <memory>
+
+namespace engine {
+
+namespace {
+
+constexpr const char* kTag = "scene";
+constexpr int kFormatVersion = 1;
+
+// Keys of a node object that the reader itself handles; the rest go to the loader.
+bool isStructuralKey(const std::string& key) {
+    return key == "class" || key == "id" || key == "children" || key == "member" ||
+           key == "memberTarget";
+}
+
+struct PendingMember {
+    RefPtr<Node> node;
+    RefPtr<Node> root;  // the root of the file the node is in
+    std::string name;
+    CallbackTarget target = CallbackTarget::Owner;
+    std::string where;  // for the log line
+};
+
+// What one read shares with the files embedded in it.
+struct Session {
+    Ref* owner = nullptr;
+    SceneLoaderRegistry* registry = nullptr;
+    std::vector<PendingMember> members;
+    std::vector<RefPtr<TimelineManager>> autoPlays;
+    std::vector<std::string> files;  // the files being read, outermost first
+};
+
+struct NodeInfo {
+    Node* node = nullptr;  // retained by the tree being built
+    Size parentSize;
+    std::shared_ptr<NodeLoader> loader;
+    std::string where;
+};
+
+std::string jsonText(const Json::Value& value) {
+    std::string text;
+    if (value.isString()) {
+        text = "\"" + value.asString() + "\"";
+    } else if (value.isBool()) {
+        text = value.asBool() ? "true" : "false";
+    } else if (value.isNumeric()) {
+        text = std::to_string(value.asDouble());
+    } else {
+        text = scenevalue::typeName(value);
+    }
+    if (text.size() > 40) text = text.substr(0, 37) + "...";
+    return text;
+}
+
+bool parseEase(const std::string& name, TimelineEase& ease, float& defaultRate) {
+    static const std::map<std::string, TimelineEase> kEases = {
+        {"instant", TimelineEase::Instant},
+        {"linear", TimelineEase::Linear},
+        {"in", TimelineEase::In},
+        {"out", TimelineEase::Out},
+        {"inOut", TimelineEase::InOut},
+        {"backIn", TimelineEase::BackIn},
+        {"backOut", TimelineEase::BackOut},
+        {"backInOut", TimelineEase::BackInOut},
+        {"elasticIn", TimelineEase::ElasticIn},
+        {"elasticOut", TimelineEase::ElasticOut},
+        {"elasticInOut", TimelineEase::ElasticInOut},
+        {"bounceIn", TimelineEase::BounceIn},
+        {"bounceOut", TimelineEase::BounceOut},
+        {"bounceInOut", TimelineEase::BounceInOut},
+    };
+    auto it = kEases.find(name);
+    if (it == kEases.end()) return false;
+    ease = it->second;
+    bool elastic = ease == TimelineEase::ElasticIn || ease == TimelineEase::ElasticOut ||
+                   ease == TimelineEase::ElasticInOut;
+    defaultRate = elastic ? 0.3f : 2.f;
+    return true;
+}
+
+bool parseProperty(const std::string& name, TimelineProperty& out) {
+    static const std::map<std::string, TimelineProperty> kProperties = {
+        {"position", TimelineProperty::Position}, {"scale", TimelineProperty::Scale},
+        {"rotation", TimelineProperty::Rotation}, {"opacity", TimelineProperty::Opacity},
+        {"color", TimelineProperty::Color},       {"visible", TimelineProperty::Visible},
+        {"frame", TimelineProperty::SpriteFrame},
+    };
+    auto it = kProperties.find(name);
+    if (it == kProperties.end()) return false;
+    out = it->second;
+    return true;
+}
+
+const char* expectedValue(TimelineProperty p) {
+    switch (p) {
+        case TimelineProperty::Position:
+            return "[x, y]";
+        case TimelineProperty::Scale:
+            return "a number or [sx, sy]";
+        case TimelineProperty::Rotation:
+            return "a number of degrees";
+        case TimelineProperty::Opacity:
+            return "an integer 0..255";
+        case TimelineProperty::Color:
+            return "[r, g, b] or \"#rrggbb\"";
+        case TimelineProperty::Visible:
+            return "a bool";
+        case TimelineProperty::SpriteFrame:
+            return "a frame name";
+    }
+    return "a value";
+}
+
+bool parseKeyValue(TimelineProperty p, const Json::Value& value, const Size& parentSize,
+                   TimelineValue& out) {
+    using namespace scenevalue;
+    switch (p) {
+        case TimelineProperty::Position:
+            return toPoint(value, parentSize, out.vec);
+        case TimelineProperty::Scale:
+            return toScale(value, out.vec);
+        case TimelineProperty::Rotation:
+            return toFloat(value, out.number);
+        case TimelineProperty::Opacity: {
+            uint8_t b = 0;
+            if (!toByte(value, b)) return false;
+            out.number = b;
+            return true;
+        }
+        case TimelineProperty::Color:
+            return toColor3(value, out.color);
+        case TimelineProperty::Visible:
+            return toBool(value, out.flag);
+        case TimelineProperty::SpriteFrame:
+            return toString(value, out.frame) && !out.frame.empty();
+    }
+    return false;
+}
+
+// ---- One file -------------------------------------------------------------------------------
+
+class FileReader : public SceneLoadContext {
+public:
+    FileReader(Session& session, std::string fileName, const Size& ownerSize)
+        : session_(session), fileName_(std::move(fileName)), ownerSize_(ownerSize) {}
+
+    // The root with its manager, or none.
+    Node* readDocument(const std::string& text);
+
+    // ---- SceneLoadContext ----
+    const std::string& fileName() const override { return fileName_; }
+    Ref* owner() const override { return session_.owner; }
+    Size ownerSize() const override { return ownerSize_; }
+    Size parentSize() const override { return current_ ? current_->parentSize : ownerSize_; }
+    Node* rootNode() const override { return root_; }
+    void badValue(const std::string& property, const Json::Value& value,
+                  const char* expected) override {
+        warn("property '" + property + "' expects " + expected + ", not " + jsonText(value));
+    }
+    void warn(const std::string& text) override {
+        std::string where;
+        if (current_) where = "node " + current_->where + " (" + currentClass_ + "): ";
+        ENGINE_LOGW(kTag, "%s: %s%s", fileName_.c_str(), where.c_str(), text.c_str());
+    }
+    MenuHandler resolveMenuSelector(const std::string& selector, CallbackTarget target,
+                                    Node* item) override;
+    ControlHandler resolveControlSelector(const std::string& selector, CallbackTarget target,
+                                          Node* control) override;
+    Node* readEmbeddedFile(const std::string& path, const Size& ownerSize) override;
+    void startAutoPlayLater(TimelineManager* manager) override {
+        if (manager && manager->getAutoPlayTimelineId() >= 0) session_.autoPlays.push_back(manager);
+    }
+
+private:
+    void fileWarn(const std::string& text) {
+        ENGINE_LOGW(kTag, "%s: %s", fileName_.c_str(), text.c_str());
+    }
+    Node* loadNode(const Json::Value& object, const Size& parentSize, const std::string& path);
+    void readTimelines(const Json::Value& list);
+    bool readTimeline(const Json::Value& object, int index, Timeline& out,
+                      std::vector<std::pair<size_t, Json::Value>>& nexts);
+    bool readTrack(const Json::Value& object, const std::string& timelineName, TimelineTrack& out);
+    Ref* targetObject(CallbackTarget target) const {
+        return target == CallbackTarget::Owner ? session_.owner : static_cast<Ref*>(root_);
+    }
+
+    Session& session_;
+    std::string fileName_;
+    Size ownerSize_;
+    Node* root_ = nullptr;
+    TimelineManager* manager_ = nullptr;
+    std::map<std::string, NodeInfo> ids_;
+    const NodeInfo* current_ = nullptr;
+    std::string currentClass_;
+};
+
+Node* FileReader::readDocument(const std::string& text) {
+    Json::Value doc;
+    {
+        Json::CharReaderBuilder builder;
+        builder["stackLimit"] = kSceneJsonStackLimit;
+        builder["strictRoot"] = true;
+        builder["rejectDupKeys"] = true;
+        builder["failIfExtra"] = true;
+        builder["allowComments"] = true;
+        builder["allowSpecialFloats"] = false;
+        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        std::string errors;
+        bool ok = false;
+        try {
+            ok = reader->parse(text.data(), text.data() + text.size(), &doc, &errors);
+        } catch (const std::exception& e) {
+            errors = e.what();
+        }
+        if (!ok) {
+            size_t end = errors.find('\n', errors.find('\n') + 1);
+            if (end != std::string::npos) errors.resize(end);
+            std::replace(errors.begin(), errors.end(), '\n', ' ');
+            fileWarn("not a JSON document: " + errors);
+            return nullptr;
+        }
+    }
+    if (!doc.isObject()) {
+        fileWarn("the document is not a JSON object");
+        return nullptr;
+    }
+    const Json::Value& version = doc["version"];
+    int v = kFormatVersion;
+    if (!version.isNull() && (!scenevalue::toInt(version, v) || v < 1)) {
+        fileWarn("\"version\" must be a positive integer");
+    } else if (v > kFormatVersion) {
+        fileWarn("format version " + std::to_string(v) + " is newer than " +
+                 std::to_string(kFormatVersion) + "; reading what is understood");
+    }
+    const Json::Value& rootObject = doc["root"];
+    if (!rootObject.isObject()) {
+        fileWarn("no \"root\" node object");
+        return nullptr;
+    }
+    RefPtr<TimelineManager> manager = TimelineManager::create();
+    manager_ = manager.get();
+    Node* root = loadNode(rootObject, ownerSize_, "/");
+    if (!root) {
+        fileWarn("the root node could not be made");
+        return nullptr;
+    }
+    const Json::Value& timelines = doc["timelines"];
+    if (timelines.isArray()) {
+        readTimelines(timelines);
+    } else if (!timelines.isNull()) {
+        fileWarn("\"timelines\" must be an array");
+    }
+    manager->captureBaseValues();
+    root->setUserObject(manager.get());
+    return root;
+}
+
+Node* FileReader::loadNode(const Json::Value& object, const Size& parentSize,
+                           const std::string& path) {
+    NodeInfo info;
+    info.parentSize = parentSize;
+    info.where = path;
+    std::string id;
+    const Json::Value& idValue = object["id"];
+    if (!idValue.isNull()) {
+        if (scenevalue::toString(idValue, id) && !id.empty()) {
+            info.where = "\"" + id + "\"";
+        } else {
+            fileWarn("node " + path + ": \"id\" must be a non-empty text");
+        }
+    }
+    std::string className = "Node";
+    const Json::Value& classValue = object["class"];
+    if (!classValue.isNull() && !scenevalue::toString(classValue, className)) {
+        fileWarn("node " + info.where + ": \"class\" must be a text; left out");
+        return nullptr;
+    }
+    info.loader = session_.registry->findLoader(className);
+    if (!info.loader) {
+        fileWarn("node " + info.where + ": unknown class \"" + className + "\"; left out");
+        return nullptr;
+    }
+
+    const NodeInfo* outer = current_;
+    std::string outerClass = currentClass_;
+    current_ = &info;
+    currentClass_ = className;
+    struct Restore {
+        FileReader* self;
+        const NodeInfo* node;
+        std::string cls;
+        ~Restore() {
+            self->current_ = node;
+            self->currentClass_ = cls;
+        }
+    } restore{this, outer, outerClass};
+
+    RefPtr<Node> node = info.loader->createNode(*this);
+    if (!node) {
+        warn("the loader made no node; left out");
+        return nullptr;
+    }
+    info.node = node.get();
+    if (!root_) {
+        root_ = node.get();
+        manager_->setRootNode(root_);
+    }
+    if (!id.empty()) {
+        if (ids_.count(id)) {
+            warn("the id is used twice; this node cannot be animated");
+        } else {
+            ids_[id] = info;
+        }
+    }
+
+    // Properties: the loader's first ones in its order, then the rest in name order.
+    std::vector<std::string> names = object.getMemberNames();
+    std::vector<std::string> ordered;
+    for (const std::string& first : info.loader->firstProperties()) {
+        if (object.isMember(first) && !isStructuralKey(first)) ordered.push_back(first);
+    }
+    for (const std::string& name : names) {
+        if (isStructuralKey(name)) continue;
+        if (std::find(ordered.begin(), ordered.end(), name) != ordered.end()) continue;
+        ordered.push_back(name);
+    }
+    for (const std::string& name : ordered) {
+        if (!info.loader->onProperty(node, name, object[name], *this)) {
+            warn("unknown property '" + name + "'");
+        }
+    }
+
+    // The member assignment waits until the whole file stands; queued here for file order.
+    const Json::Value& member = object["member"];
+    if (!member.isNull()) {
+        PendingMember pending;
+        if (!scenevalue::toString(member, pending.name) || pending.name.empty()) {
+            badValue("member", member, "a non-empty text");
+        } else {
+            const Json::Value& target = object["memberTarget"];
+            if (!target.isNull() && !parseCallbackTarget(target, pending.target)) {
+                badValue("memberTarget", target, "\"owner\" or \"root\"");
+            }
+            pending.node = node;
+            pending.root = root_;
+            pending.where = fileName_ + ": node " + info.where;
+            session_.members.push_back(std::move(pending));
+        }
+    } else if (object.isMember("memberTarget")) {
+        warn("\"memberTarget\" without a \"member\"");
+    }
+
+    const Json::Value& children = object["children"];
+    if (children.isArray()) {
+        for (Json::ArrayIndex i = 0; i < children.size(); ++i) {
+            std::string childPath = (path == "/" ? "/" : path + "/") + std::to_string(i);
+            const Json::Value& childObject = children[i];
+            if (!childObject.isObject()) {
+                warn("child " + std::to_string(i) + " is not a node object; left out");
+                continue;
+            }
+            Node* child = loadNode(childObject, node->getContentSize(), childPath);
+            if (child) node->addChild(child);
+        }
+    } else if (!children.isNull()) {
+        warn("\"children\" must be an array");
+    }
+
+    info.loader->onLoaded(node, *this);
+    // Autoreleased by its creator; the parent (or the caller, for the root) takes it.
+    return node.get();
+}
+
+void FileReader::readTimelines(const Json::Value& list) {
+    std::vector<std::pair<size_t, Json::Value>> nexts;  // timeline index → its "next" value
+    std::vector<Timeline> timelines;
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+        const Json::Value& object = list[i];
+        if (!object.isObject()) {
+            fileWarn("timeline " + std::to_string(i) + " is not an object; left out");
+            continue;
+        }
+        Timeline timeline;
+        std::vector<std::pair<size_t, Json::Value>> next;
+        if (!readTimeline(object, static_cast<int>(i), timeline, next)) continue;
+        for (auto& entry : next)
+            nexts.emplace_back(timelines.size(), entry.second);
+        timelines.push_back(std::move(timeline));
+    }
+    // Chains refer to other timelines by name or id, so they are resolved once all are known.
+    for (const auto& entry : nexts) {
+        Timeline& timeline = timelines[entry.first];
+        const Json::Value& next = entry.second;
+        int id = -1;
+        if (next.isString()) {
+            for (const Timeline& t : timelines) {
+                if (t.name == next.asString()) id = t.id;
+            }
+        } else if (scenevalue::toInt(next, id)) {
+            bool found = std::any_of(timelines.begin(), timelines.end(),
+                                     [&](const Timeline& t) { return t.id == id; });
+            if (!found) id = -1;
+        }
+        if (id < 0) {
+            fileWarn("timeline '" + timeline.name + "': \"next\" " + jsonText(next) +
+                     " names no timeline; nothing follows it");
+        }
+        timeline.next = id;
+    }
+    for (Timeline& timeline : timelines) {
+        if (manager_->findTimeline(timeline.name) || manager_->findTimeline(timeline.id)) {
+            fileWarn("timeline '" + timeline.name + "': its name or id " +
+                     std::to_string(timeline.id) + " is taken; left out");
+            continue;
+        }
+        manager_->addTimeline(std::move(timeline));
+    }
+}
+
+bool FileReader::readTimeline(const Json::Value& object, int index, Timeline& out,
+                              std::vector<std::pair<size_t, Json::Value>>& nexts) {
+    using namespace scenevalue;
+    Timeline timeline;
+    timeline.id = index;
+    const Json::Value& name = object["name"];
+    if (!toString(name, timeline.name) || timeline.name.empty()) {
+        fileWarn("timeline " + std::to_string(index) + " has no \"name\" text; left out");
+        return false;
+    }
+    const std::string label = "timeline '" + timeline.name + "': ";
+    const Json::Value& id = object["id"];
+    if (!id.isNull() && (!toInt(id, timeline.id) || timeline.id < 0)) {
+        fileWarn(label + "\"id\" must be a non-negative integer; left out");
+        return false;
+    }
+    const Json::Value& autoPlay = object["autoPlay"];
+    if (!autoPlay.isNull() && !toBool(autoPlay, timeline.autoPlay)) {
+        fileWarn(label + "\"autoPlay\" must be a bool");
+    }
+
+    const Json::Value& tracks = object["tracks"];
+    float lastTime = 0.f;
+    if (tracks.isArray()) {
+        for (Json::ArrayIndex i = 0; i < tracks.size(); ++i) {
+            TimelineTrack track;
+            if (!readTrack(tracks[i], timeline.name, track)) continue;
+            lastTime = std::max(lastTime, track.keys.back().time);
+            timeline.tracks.push_back(std::move(track));
+        }
+    } else if (!tracks.isNull()) {
+        fileWarn(label + "\"tracks\" must be an array");
+    }
+
+    const Json::Value& callbacks = object["callbacks"];
+    std::vector<TimelineCallback> parsed;
+    if (callbacks.isArray()) {
+        for (Json::ArrayIndex i = 0; i < callbacks.size(); ++i) {
+            const Json::Value& cbObject = callbacks[i];
+            TimelineCallback cb;
+            if (!cbObject.isObject() || !toFloat(cbObject["time"], cb.time) || cb.time < 0.f ||
+                !toString(cbObject["name"], cb.name) || cb.name.empty()) {
+                fileWarn(label + "callback " + std::to_string(i) +
+                         " needs a \"time\" of 0 or more and a \"name\"; left out");
+                continue;
+            }
+            const Json::Value& target = cbObject["target"];
+            if (!target.isNull() && !parseCallbackTarget(target, cb.target)) {
+                fileWarn(label + "callback \"" + cb.name +
+                         "\": \"target\" must be \"owner\" or \"root\"; left out");
+                continue;
+            }
+            lastTime = std::max(lastTime, cb.time);
+            parsed.push_back(std::move(cb));
+        }
+    } else if (!callbacks.isNull()) {
+        fileWarn(label + "\"callbacks\" must be an array");
+    }
+
+    const Json::Value& length = object["length"];
+    timeline.length = lastTime;
+    if (!length.isNull() && (!toFloat(length, timeline.length) || timeline.length < 0.f)) {
+        fileWarn(label +
+                 "\"length\" must be a number of seconds, 0 or more; the last key frame "
+                 "ends it");
+        timeline.length = lastTime;
+    }
+
+    for (TimelineCallback& cb : parsed) {
+        if (cb.time > timeline.length) {
+            fileWarn(label + "callback \"" + cb.name + "\" lies after the end; left out");
+            continue;
+        }
+        Ref* target = targetObject(cb.target);
+        auto* resolver = dynamic_cast<SceneCallbackResolver*>(target);
+        if (resolver) cb.action = resolver->onResolveTimelineCallback(target, cb.name);
+        if (!cb.action) {
+            ENGINE_LOGD(kTag,
+                        "%s: %scallback \"%s\" has no action; a callback function may take it",
+                        fileName_.c_str(), label.c_str(), cb.name.c_str());
+        }
+        timeline.callbacks.push_back(std::move(cb));
+    }
+
+    const Json::Value& next = object["next"];
+    if (!next.isNull()) nexts.emplace_back(0, next);
+    out = std::move(timeline);
+    return true;
+}
+
+bool FileReader::readTrack(const Json::Value& object, const std::string& timelineName,
+                           TimelineTrack& out) {
+    using namespace scenevalue;
+    const std::string label = "timeline '" + timelineName + "': ";
+    if (!object.isObject()) {
+        fileWarn(label + "a track is not an object; left out");
+        return false;
+    }
+    std::string nodeId;
+    std::string propertyName;
+    if (!toString(object["node"], nodeId) || !toString(object["property"], propertyName)) {
+        fileWarn(label + "a track needs \"node\" and \"property\" texts; left out");
+        return false;
+    }
+    auto found = ids_.find(nodeId);
+    if (found == ids_.end()) {
+        fileWarn(label + "no node with id \"" + nodeId + "\"; its track is left out");
+        return false;
+    }
+    TimelineProperty property;
+    if (!parseProperty(propertyName, property)) {
+        fileWarn(label + "node \"" + nodeId + "\": property '" + propertyName +
+                 "' cannot be animated; track left out");
+        return false;
+    }
+    const NodeInfo& info = found->second;
+    const Json::Value& keys = object["keyframes"];
+    if (!keys.isArray()) {
+        fileWarn(label + "node \"" + nodeId + "\" '" + propertyName +
+                 "': \"keyframes\" must be an array; track left out");
+        return false;
+    }
+    TimelineTrack track;
+    track.property = property;
+    bool sorted = true;
+    for (Json::ArrayIndex i = 0; i < keys.size(); ++i) {
+        const Json::Value& k = keys[i];
+        const std::string keyLabel = label + "node \"" + nodeId + "\" '" + propertyName +
+                                     "' key frame " + std::to_string(i) + ": ";
+        TimelineKeyFrame key;
+        if (!k.isObject() || !toFloat(k["time"], key.time) || key.time < 0.f) {
+            fileWarn(keyLabel + "needs a \"time\" of 0 or more; left out");
+            continue;
+        }
+        if (!parseKeyValue(property, k["value"], info.parentSize, key.value)) {
+            fileWarn(keyLabel + "\"value\" must be " + expectedValue(property) + "; left out");
+            continue;
+        }
+        float defaultRate = 2.f;
+        const Json::Value& ease = k["ease"];
+        if (!ease.isNull()) {
+            std::string easeName;
+            if (!toString(ease, easeName) || !parseEase(easeName, key.ease, defaultRate)) {
+                fileWarn(keyLabel + "unknown ease " + jsonText(ease) + "; linear used");
+                key.ease = TimelineEase::Linear;
+            }
+        }
+        key.rate = defaultRate;
+        const Json::Value& rate = k["rate"];
+        if (!rate.isNull() && (!toFloat(rate, key.rate) || !(key.rate > 0.f))) {
+            fileWarn(keyLabel + "\"rate\" must be a positive number");
+            key.rate = defaultRate;
+        }
+        if (!track.keys.empty() && key.time < track.keys.back().time) sorted = false;
+        track.keys.push_back(std::move(key));
+    }
+    if (!sorted)
+        fileWarn(label + "node \"" + nodeId + "\" '" + propertyName +
+                 "': key frames out of time order; sorted");
+    if (track.keys.empty()) return false;
+    std::stable_sort(
+        track.keys.begin(), track.keys.end(),
+        [](const TimelineKeyFrame& a, const TimelineKeyFrame& b) { return a.time < b.time; });
+    track.node = manager_->addAnimatedNode(info.node, info.loader->frameSetter());
+    out = std::move(track);
+    return true;
+}
+
+MenuHandler FileReader::resolveMenuSelector(const std::string& selector, CallbackTarget target,
+                                            Node* item) {
+    Ref* object = targetObject(target);
+    auto* resolver = dynamic_cast<SceneSelectorResolver*>(object);
+    MenuHandler handler;
+    if (resolver) handler = resolver->onResolveMenuSelector(object, selector, item);
+    if (!handler)
+        ENGINE_LOGD(kTag, "%s: menu selector \"%s\" not resolved", fileName_.c_str(),
+                    selector.c_str());
+    return handler;
+}
+
+ControlHandler FileReader::resolveControlSelector(const std::string& selector,
+                                                  CallbackTarget target, Node* control) {
+    Ref* object = targetObject(target);
+    auto* resolver = dynamic_cast<SceneSelectorResolver*>(object);
+    ControlHandler handler;
+    if (resolver) handler = resolver->onResolveControlSelector(object, selector, control);
+    if (!handler)
+        ENGINE_LOGD(kTag, "%s: control selector \"%s\" not resolved", fileName_.c_str(),
+                    selector.c_str());
+    return handler;
+}
+
+// Looks a file up and reads it as part of the session; none (logged) when it cannot be.
+Node* readSessionFile(Session& session, const std::string& path, const Size& ownerSize,
+                      const std::string& parentFile) {
+    const std::string prefix = parentFile.empty() ? std::string() : parentFile + ": ";
+    if (static_cast<int>(session.files.size()) > kSceneMaxEmbedDepth) {
+        ENGINE_LOGW(kTag, "%sembedded file \"%s\" nests deeper than %d files; left out",
+                    prefix.c_str(), path.c_str(), kSceneMaxEmbedDepth);
+        return nullptr;
+    }
+    FileUtils* files = FileUtils::getInstance();
+    std::string full = files->fullPathForFilename(path);
+    if (full.empty()) {
+        ENGINE_LOGW(kTag, "%s%s: file not found", prefix.c_str(), path.c_str());
+        return nullptr;
+    }
+    if (std::find(session.files.begin(), session.files.end(), full) != session.files.end()) {
+        ENGINE_LOGW(kTag, "%s%s: the file embeds itself; left out", prefix.c_str(), path.c_str());
+        return nullptr;
+    }
+    std::string text = files->getStringFromFile(full);
+    if (text.empty()) {
+        ENGINE_LOGW(kTag, "%s: the file is empty or unreadable", path.c_str());
+        return nullptr;
+    }
+    session.files.push_back(full);
+    FileReader reader(session, path, ownerSize);
+    Node* root = reader.readDocument(text);
+    session.files.pop_back();
+    return root;
+}
+
+Node* FileReader::readEmbeddedFile(const std::string& path, const Size& ownerSize) {
+    return readSessionFile(session_, path, ownerSize, fileName_);
+}
+
+// The owner's hooks and the automatic timelines, once everything is read.
+void finishSession(Session& session) {
+    for (PendingMember& pending : session.members) {
+        Ref* target = pending.target == CallbackTarget::Owner ? session.owner
+                                                              : static_cast<Ref*>(pending.root);
+        auto* assigner = dynamic_cast<SceneMemberAssigner*>(target);
+        bool taken = assigner && assigner->onAssignMember(target, pending.name, pending.node);
+        if (!taken) {
+            ENGINE_LOGD(kTag, "%s: member \"%s\" not assigned", pending.where.c_str(),
+                        pending.name.c_str());
+        }
+    }
+    for (auto& manager : session.autoPlays)
+        manager->runAutoPlayTimeline();
+}
+
+Node* readWithSession(Session& session, const std::string* text, const std::string& name,
+                      const Size& ownerSize) {
+    RefPtr<Node> root;
+    try {
+        if (text) {
+            FileReader reader(session, name, ownerSize);
+            root = reader.readDocument(*text);
+        } else {
+            root = readSessionFile(session, name, ownerSize, std::string());
+        }
+        if (!root) return nullptr;
+        auto* manager = dynamic_cast<TimelineManager*>(root->getUserObject());
+        if (manager && manager->getAutoPlayTimelineId() >= 0) session.autoPlays.push_back(manager);
+        finishSession(session);
+    } catch (const std::exception& e) {
+        ENGINE_LOGE(kTag, "%s: could not be read: %s", name.c_str(), e.what());
+        return nullptr;
+    }
+    return root.get();
+}
+
+}  // namespace
+
+// ---- SceneReader ----------------------------------------------------------------------------
+
+SceneReader::SceneReader(SceneLoaderRegistry* registry)
+    : registry_(registry ? registry : SceneLoaderRegistry::getInstance()) {}
+
+Node* SceneReader::read(const std::string& path, Ref* owner, const Size& ownerSize) {
+    Session session;
+    session.owner = owner;
+    session.registry = registry_;
+    return readWithSession(session, nullptr, path, ownerSize);
+}
+
+Node* SceneReader::readFromText(const std::string& text, const std::string& fileName, Ref* owner,
+                                const Size& ownerSize) {
+    Session session;
+    session.owner = owner;
+    session.registry = registry_;
+    return readWithSession(session, &text, fileName, ownerSize);
+}
+
+Node* SceneReader::readFile(const std::string& path, Ref* owner, const Size& ownerSize) {
+    SceneReader reader;
+    return reader.read(path, owner, ownerSize);
+}
+
+Node* SceneReader::readFile(const std::string& path, Ref* owner) {
+    return readFile(path, owner, Director::getInstance()->getWinSize());
+}
+
+}  // namespace engine
