@@ -15,6 +15,7 @@ struct Scheduler::Timer {
     unsigned repeat = 0;  // further runs after the first; kRepeatForever for no end
     float delay = 0.f;
     int priority = 0;
+    const bool* paused = nullptr;  // the target's pause flag (map nodes do not move)
     float elapsed = 0.f;      // time towards the next run
     float sinceLast = 0.f;    // handed to the callback as its dt
     unsigned timesRun = 0;
@@ -93,6 +94,7 @@ void Scheduler::schedule(Callback callback, const void* target, const std::strin
     timer->delay = std::max(0.f, delay);
     timer->delayDone = timer->delay <= 0.f;
     timer->fresh = updating_;
+    timer->paused = &state.paused;
     state.timers.push_back(timer.get());
     timers_.push_back(std::move(timer));
 }
@@ -107,7 +109,7 @@ void Scheduler::kill(Timer* timer) {
         list.erase(std::remove(list.begin(), list.end(), timer), list.end());
         if (it->second.update == timer) it->second.update = nullptr;
     }
-    if (!updating_) sweep();
+    // Swept at the next frame: sweeping per removal would make clearing a big tree quadratic.
 }
 
 void Scheduler::unschedule(const std::string& key, const void* target) {
@@ -136,6 +138,7 @@ void Scheduler::scheduleUpdate(Callback callback, const void* target, int priori
     timer->repeat = kRepeatForever;
     timer->delayDone = true;
     timer->fresh = updating_;
+    timer->paused = &state.paused;
     state.update = timer.get();
     auto pos = std::upper_bound(updates_.begin(), updates_.end(), priority,
                                 [](int p, const std::unique_ptr<Timer>& t) { return p < t->priority; });
@@ -158,15 +161,10 @@ void Scheduler::unscheduleUpdate(const void* target) {
 void Scheduler::unscheduleAllForTarget(const void* target) {
     auto it = targets_.find(target);
     if (it == targets_.end()) return;
-    std::vector<Timer*> timers = it->second.timers;
-    Timer* update = it->second.update;
-    const bool wasUpdating = updating_;
-    updating_ = true;  // sweep once at the end, not per timer
-    for (Timer* t : timers) kill(t);
-    if (update) kill(update);
-    updating_ = wasUpdating;
-    targets_.erase(target);
-    if (!updating_) sweep();
+    for (Timer* t : it->second.timers) t->dead = true;
+    if (it->second.update) it->second.update->dead = true;
+    needsSweep_ = true;
+    targets_.erase(it);
 }
 
 void Scheduler::unscheduleAll() {
@@ -174,7 +172,6 @@ void Scheduler::unscheduleAll() {
     for (auto& t : updates_) t->dead = true;
     targets_.clear();
     needsSweep_ = true;
-    if (!updating_) sweep();
 }
 
 void Scheduler::pauseTarget(const void* target) { stateFor(target).paused = true; }
@@ -193,20 +190,17 @@ bool Scheduler::isTargetPaused(const void* target) const {
 
 void Scheduler::update(float dt) {
     dt *= timeScale_;
+    sweep();
     updating_ = true;
-    auto isPaused = [this](const void* target) {
-        auto it = targets_.find(target);
-        return it != targets_.end() && it->second.paused;
-    };
     // Index loops: callbacks may append new entries, which wait for the next frame.
     for (size_t i = 0, n = updates_.size(); i < n; ++i) {
         Timer* t = updates_[i].get();
-        if (t->dead || t->fresh || isPaused(t->target)) continue;
+        if (t->dead || t->fresh || *t->paused) continue;
         t->fire(dt);
     }
     for (size_t i = 0, n = timers_.size(); i < n; ++i) {
         Timer* t = timers_[i].get();
-        if (t->dead || t->fresh || isPaused(t->target)) continue;
+        if (t->dead || t->fresh || *t->paused) continue;
         if (!t->tick(dt) && !t->dead) kill(t);
     }
     updating_ = false;
