@@ -145,6 +145,11 @@ public:
     static void setClock(Clock clock);
     static int64_t nowMillis();
 
+protected:
+    // The view and every ancestor are visible.
+    bool isVisibleInTree() const;
+    size_t getTouchCount() const { return touches_.size(); }
+
 private:
     struct MoveRecord {
         engine::Vec2 move;
@@ -157,7 +162,6 @@ private:
     bool startReturn(int axis);
     bool isBeyondBounds(int axis, const engine::Vec2& offset) const;
     void performedAnimatedScroll(float dt);
-    bool isVisibleInTree() const;
     bool containsTouch(engine::Touch* touch) const;
     size_t touchIndex(engine::Touch* touch) const;
     float fingerDistanceInContainer() const;
