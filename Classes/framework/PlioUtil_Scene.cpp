@@ -1,8 +1,27 @@
-// Scene helpers of PlioUtil: tree searches by string tag, integer tag and interface, the
-// touch and keypad switches of whole subtrees, point tests and the wall clock.
+// Scene helpers of PlioUtil: scene-file loading, tree searches by string tag, integer tag and
+// interface, the touch and keypad switches of whole subtrees, point tests, named timelines and
+// the wall clock.
 #include "Classes/framework/PlioUtil.h"
 
+#include "engine/director/Director.h"
+#include "engine/scene/SceneReader.h"
+#include "engine/scene/TimelineManager.h"
+
 #include <sys/time.h>
+
+// ---- Scene files ------------------------------------------------------------------------------
+
+engine::Node* PlioUtil::loadSceneFile(const std::string& file, engine::Ref* owner,
+                                      const engine::Size& ownerSize) {
+    // A reader of its own on the shared registry; the owner is also the member assigner and
+    // selector resolver when it implements them.
+    engine::SceneReader reader;
+    return reader.read(file, owner, ownerSize);
+}
+
+engine::Node* PlioUtil::loadSceneFile(const std::string& file, engine::Ref* owner) {
+    return loadSceneFile(file, owner, engine::Director::getInstance()->getWinSize());
+}
 
 // ---- Tree searches ----------------------------------------------------------------------------
 
@@ -91,6 +110,14 @@ engine::Vec2 PlioUtil::getCenterOfContentSize(const engine::Node* node) {
     if (!node) return engine::Vec2();
     const engine::Size& size = node->getContentSize();
     return engine::Vec2(size.width * 0.5f, size.height * 0.5f);
+}
+
+bool PlioUtil::runAnimationForSequenceName(engine::Node* node, const std::string& name) {
+    auto* manager = node ? dynamic_cast<engine::TimelineManager*>(node->getUserObject()) : nullptr;
+    if (!manager) return false;
+    const engine::Timeline* timeline = manager->findTimeline(name);
+    if (!timeline) return false;
+    return manager->runTimeline(timeline->id, 0.f);
 }
 
 int64_t PlioUtil::getMillisecondNow() {
