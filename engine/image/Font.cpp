@@ -52,10 +52,29 @@ FT_Library library() {
     return lib;
 }
 
+// Faces that hold the scripts the default face lacks: Android's CJK and Korean faces, the
+// desktop's Noto CJK and Droid fallback, and DejaVu Sans for resource fonts missing symbols.
+const char* const kFallbackFontLocations[] = {
+    "/system/fonts/NotoSansCJK-Regular.ttc",
+    "/system/fonts/NotoSansKR-Regular.otf",
+    "/system/fonts/NotoSansSC-Regular.otf",
+    "/system/fonts/NotoSansJP-Regular.otf",
+    "/system/fonts/DroidSansFallback.ttf",
+    "/system/fonts/DroidSansFallbackFull.ttf",
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+};
+
 struct Registry {
     std::mutex mutex;
     std::string defaultPath;             // set by setDefaultFontPath
     std::map<std::string, Font*> faces;  // by path; each holds one reference
+    std::vector<std::string> fallbackPaths;
+    bool fallbackPathsSet = false;
+    bool fallbacksLoaded = false;
+    std::vector<Font*> fallbacks;  // retained and never released: layouts point at them
+    std::vector<Font*> retired;    // fallbacks replaced by setFallbackFontPaths, kept alive
 };
 
 Registry& registry() {
@@ -144,6 +163,19 @@ bool Font::initWithBytes(std::vector<uint8_t> bytes, const std::string& path) {
         ENGINE_LOGW(kTag, "FreeType rejects the font data (%zu bytes)", bytes_.size());
         return false;
     }
+    return finishInit(face);
+}
+
+bool Font::initWithPath(const std::string& path) {
+    path_ = path;
+    std::lock_guard<std::mutex> lock(libraryMutex());
+    FT_Library lib = library();
+    FT_Face face = nullptr;
+    if (!lib || FT_New_Face(lib, path.c_str(), 0, &face) != 0) return false;
+    return finishInit(face);
+}
+
+bool Font::finishInit(FT_Face face) {
     if (!FT_IS_SCALABLE(face)) {
         FT_Done_Face(face);
         ENGINE_LOGW(kTag, "bitmap-only fonts are not supported");
@@ -226,6 +258,80 @@ void Font::purgeCache() {
     }
     for (auto& entry : faces)
         entry.second->release();
+}
+
+void Font::setFallbackFontPaths(const std::vector<std::string>& paths) {
+    Registry& reg = registry();
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    reg.fallbackPaths = paths;
+    reg.fallbackPathsSet = true;
+    reg.fallbacksLoaded = false;
+    // Faces already handed out stay alive (a layout on another thread may hold them); the
+    // registry simply stops offering them.
+    reg.retired.insert(reg.retired.end(), reg.fallbacks.begin(), reg.fallbacks.end());
+    reg.fallbacks.clear();
+}
+
+std::vector<Font*> Font::fallbacksSnapshot() {
+    Registry& reg = registry();
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    if (!reg.fallbacksLoaded) {
+        reg.fallbacksLoaded = true;
+        std::vector<std::string> paths = reg.fallbackPaths;
+        if (!reg.fallbackPathsSet) {
+            const char* env = std::getenv("NUMBAROO_FALLBACK_FONTS");
+            if (env && *env) {
+                const std::string list = env;
+                size_t from = 0;
+                while (from <= list.size()) {
+                    const size_t colon = std::min(list.find(':', from), list.size());
+                    if (colon > from) paths.push_back(list.substr(from, colon - from));
+                    from = colon + 1;
+                }
+            } else {
+                for (const char* candidate : kFallbackFontLocations) {
+                    if (isRegularFile(candidate)) paths.push_back(candidate);
+                }
+            }
+        }
+        for (const std::string& path : paths) {
+            if (Font* font = Font::newFallback(path)) {
+                reg.fallbacks.push_back(font);
+            } else {
+                ENGINE_LOGW(kTag, "fallback face \"%s\" cannot be loaded", path.c_str());
+            }
+        }
+        if (reg.fallbacks.empty()) ENGINE_LOGI(kTag, "no fallback faces");
+    }
+    return reg.fallbacks;
+}
+
+std::vector<std::string> Font::fallbackFontPaths() {
+    std::vector<std::string> out;
+    for (Font* f : fallbacksSnapshot())
+        out.push_back(f->path());
+    return out;
+}
+
+Font* Font::newFallback(const std::string& path) {
+    Font* font = new (std::nothrow) Font();
+    if (!font) return nullptr;
+    if (!font->initWithPath(path)) {
+        font->release();
+        return nullptr;
+    }
+    return font;
+}
+
+uint32_t Font::fallbackCharIndex(char32_t c) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return face_ ? FT_Get_Char_Index(face_, FT_ULong(c)) : 0;
+}
+
+int32_t Font::fallbackAdvance(uint32_t index, float fontSize) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!setSizeLocked(fontSize)) return 0;
+    return glyphLocked(index)->advance;
 }
 
 std::string Font::familyName() const {
@@ -379,11 +485,29 @@ const Font::Glyph* Font::glyphLocked(uint32_t index) const {
     return &glyphs_.emplace(key, std::move(g)).first->second;
 }
 
-int32_t Font::kerningLocked(uint32_t left, uint32_t right) const {
-    if (!left || !FT_HAS_KERNING(face_)) return 0;
+int32_t Font::kerningLocked(const GlyphId& left, const GlyphId& right) const {
+    // Only pairs within this face have kerning; none across faces.
+    if (!left.index || left.slot || right.slot || !FT_HAS_KERNING(face_)) return 0;
     FT_Vector delta;
-    if (FT_Get_Kerning(face_, left, right, FT_KERNING_DEFAULT, &delta) != 0) return 0;
+    if (FT_Get_Kerning(face_, left.index, right.index, FT_KERNING_DEFAULT, &delta) != 0) return 0;
     return int32_t(delta.x);
+}
+
+int32_t Font::advanceLocked(const GlyphId& id, const Layout& layout, float fontSize) const {
+    if (id.slot == 0) return glyphLocked(id.index)->advance;
+    return layout.fallbacks[id.slot - 1]->fallbackAdvance(id.index, fontSize);
+}
+
+template <class Draw>
+void Font::withGlyphLocked(const GlyphId& id, const Layout& layout, float fontSize,
+                           Draw&& draw) const {
+    if (id.slot == 0) {
+        draw(*glyphLocked(id.index));
+        return;
+    }
+    const Font* fallback = layout.fallbacks[id.slot - 1];
+    std::lock_guard<std::mutex> lock(fallback->mutex_);
+    if (fallback->setSizeLocked(fontSize)) draw(*fallback->glyphLocked(id.index));
 }
 
 // ---- Layout --------------------------------------------------------------------------------
@@ -399,12 +523,25 @@ bool Font::layoutLocked(const std::string& text, float fontSize, float wrapWidth
     const int32_t wrap = wrapWidth > 0.f ? to26_6(wrapWidth) : 0;
     const std::u32string chars = decodeUtf8(text);
     std::u32string para;
-    std::vector<uint32_t> indices;
+    std::vector<GlyphId> indices;
+    bool fallbacksAsked = false;
 
     auto emitParagraph = [&]() {
         indices.resize(para.size());
         for (size_t i = 0; i < para.size(); ++i) {
-            indices[i] = FT_Get_Char_Index(face_, FT_ULong(para[i]));
+            indices[i] = GlyphId{0, FT_Get_Char_Index(face_, FT_ULong(para[i]))};
+            if (indices[i].index) continue;
+            if (!fallbacksAsked) {
+                layout.fallbacks = fallbacksSnapshot();
+                fallbacksAsked = true;
+            }
+            for (size_t k = 0; k < layout.fallbacks.size(); ++k) {
+                const uint32_t index = layout.fallbacks[k]->fallbackCharIndex(para[i]);
+                if (index) {
+                    indices[i] = GlyphId{uint32_t(k + 1), index};
+                    break;
+                }
+            }
         }
         size_t start = 0;
         bool first = true;
@@ -422,15 +559,15 @@ bool Font::layoutLocked(const std::string& text, float fontSize, float wrapWidth
             size_t breakEnd = 0, breakNext = 0;
             bool haveBreak = false;
             int32_t x = 0;
-            uint32_t prev = 0;
+            GlyphId prev;
             for (size_t j = start; j < para.size(); ++j) {
                 const char32_t c = para[j];
                 if (j > start && breaksAnywhere(c)) {
                     breakEnd = breakNext = j;
                     haveBreak = true;
                 }
-                const Glyph* g = glyphLocked(indices[j]);
-                const int32_t advance = kerningLocked(prev, indices[j]) + g->advance;
+                const int32_t advance =
+                    kerningLocked(prev, indices[j]) + advanceLocked(indices[j], layout, fontSize);
                 if (wrap > 0 && j > start && !isSpace(c) && x + advance > wrap) {
                     if (haveBreak && breakEnd > start) {
                         end = breakEnd;
@@ -455,11 +592,11 @@ bool Font::layoutLocked(const std::string& text, float fontSize, float wrapWidth
                 --end;
             Line line;
             int32_t pen = 0;
-            uint32_t left = 0;
+            GlyphId left;
             for (size_t j = start; j < end; ++j) {
                 pen += kerningLocked(left, indices[j]);
                 line.glyphs.push_back({indices[j], pen});
-                pen += glyphLocked(indices[j])->advance;
+                pen += advanceLocked(indices[j], layout, fontSize);
                 left = indices[j];
             }
             line.width = pen;
@@ -530,22 +667,22 @@ bool Font::render(const std::string& text, const TextRenderOptions& options, Ima
         if (options.hAlign == TextHAlignment::Right) x0 = box26 - line.width;
         const int baseline = y0 + int(li) * layout.lineHeight + layout.ascender;
         for (const PlacedGlyph& pg : line.glyphs) {
-            const Glyph* g = glyphLocked(pg.index);
-            if (g->coverage.empty()) continue;
-            const int gx = int(std::floor((x0 + pg.x) / 64.0 + 0.5)) + g->left;
-            const int gy = baseline - g->top;
-            for (int y = 0; y < g->rows; ++y) {
-                const int dy = gy + y;
-                if (dy < 0 || dy >= boxH) continue;
-                const uint8_t* src = g->coverage.data() + size_t(y) * size_t(g->width);
-                uint8_t* dst = coverage.data() + size_t(dy) * size_t(boxW);
-                for (int x = 0; x < g->width; ++x) {
-                    const int dx = gx + x;
-                    if (dx < 0 || dx >= boxW || !src[x]) continue;
-                    const unsigned d = dst[dx], s = src[x];
-                    dst[dx] = uint8_t(d + s - (d * s + 127) / 255);
+            withGlyphLocked(pg.id, layout, options.fontSize, [&](const Glyph& g) {
+                const int gx = int(std::floor((x0 + pg.x) / 64.0 + 0.5)) + g.left;
+                const int gy = baseline - g.top;
+                for (int y = 0; y < g.rows; ++y) {
+                    const int dy = gy + y;
+                    if (dy < 0 || dy >= boxH) continue;
+                    const uint8_t* src = g.coverage.data() + size_t(y) * size_t(g.width);
+                    uint8_t* dst = coverage.data() + size_t(dy) * size_t(boxW);
+                    for (int x = 0; x < g.width; ++x) {
+                        const int dx = gx + x;
+                        if (dx < 0 || dx >= boxW || !src[x]) continue;
+                        const unsigned d = dst[dx], s = src[x];
+                        dst[dx] = uint8_t(d + s - (d * s + 127) / 255);
+                    }
                 }
-            }
+            });
         }
     }
 

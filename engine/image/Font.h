@@ -66,13 +66,21 @@ public:
     // Drops the cache's references to every face.
     static void purgeCache();
 
+    // Faces asked, in order, for characters a face lacks (Korean, Chinese and Japanese text
+    // in a Latin face, "×" in a resource font without it). The list set here, else the
+    // ':'-separated $NUMBAROO_FALLBACK_FONTS, else the known system locations that exist.
+    // Loaded on the first missing character; set it before text is drawn.
+    static void setFallbackFontPaths(const std::vector<std::string>& paths);
+    // The fallback faces in use (loading them if needed), by path.
+    static std::vector<std::string> fallbackFontPaths();
+
     ~Font() override;
 
     // The file the face came from; empty for faces from memory.
     const std::string& path() const { return path_; }
     std::string familyName() const;
     bool hasKerning() const;
-    // Whether the face maps the character to a real glyph (not the missing-glyph box).
+    // Whether this face itself (fallbacks aside) maps the character to a real glyph.
     bool hasGlyph(char32_t c) const;
     // Pixels from one baseline to the next at this size.
     float lineHeight(float fontSize) const;
@@ -94,6 +102,12 @@ public:
 private:
     Font() = default;
     bool initWithBytes(std::vector<uint8_t> bytes, const std::string& path);
+    // Fallback faces stream from their file: system CJK faces are tens of megabytes.
+    bool initWithPath(const std::string& path);
+    bool finishInit(FT_FaceRec_* face);
+    static Font* newFallback(const std::string& path);
+    // The fallback faces, loaded on first use.
+    static std::vector<Font*> fallbacksSnapshot();
     template <class T, class Init>
     friend T* createWith(Init&& init);
 
@@ -105,8 +119,13 @@ private:
         int32_t advance = 0;  // 26.6 fixed point
         std::vector<uint8_t> coverage;
     };
+    // A glyph of this face (slot 0) or of fallback face slot - 1.
+    struct GlyphId {
+        uint32_t slot = 0;
+        uint32_t index = 0;
+    };
     struct PlacedGlyph {
-        uint32_t index;
+        GlyphId id;
         int32_t x;  // pen position in the line, 26.6
     };
     struct Line {
@@ -115,15 +134,24 @@ private:
     };
     struct Layout {
         std::vector<Line> lines;
-        int32_t width = 0;   // widest line, 26.6
-        int lineHeight = 0;  // pixels
-        int ascender = 0;    // pixels
+        int32_t width = 0;             // widest line, 26.6
+        int lineHeight = 0;            // pixels
+        int ascender = 0;              // pixels
+        std::vector<Font*> fallbacks;  // loaded once, never freed
     };
 
     // All below run with mutex_ held.
     bool setSizeLocked(float fontSize) const;
     const Glyph* glyphLocked(uint32_t index) const;
-    int32_t kerningLocked(uint32_t left, uint32_t right) const;
+    int32_t kerningLocked(const GlyphId& left, const GlyphId& right) const;
+    int32_t advanceLocked(const GlyphId& id, const Layout& layout, float fontSize) const;
+    // Calls draw with the glyph's bitmap while the face owning it is locked.
+    template <class Draw>
+    void withGlyphLocked(const GlyphId& id, const Layout& layout, float fontSize,
+                         Draw&& draw) const;
+    // For fallback faces, each locking the fallback itself (always after the asking face).
+    uint32_t fallbackCharIndex(char32_t c) const;
+    int32_t fallbackAdvance(uint32_t index, float fontSize) const;
     bool layoutLocked(const std::string& text, float fontSize, float wrapWidth,
                       Layout& layout) const;
 

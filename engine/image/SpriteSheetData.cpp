@@ -144,7 +144,7 @@ void XMLCALL onText(void* userData, const XML_Char* s, int len) {
 bool buildTree(const std::string& xml, PlistNode& root, std::string& error) {
     Builder b;
     b.parser = XML_ParserCreate(nullptr);  // the document's own encoding
-        if (!b.parser) {
+    if (!b.parser) {
         error = "out of memory";
         return false;
     }

@@ -274,3 +274,52 @@ TEST(FontDefault, MissingDefaultFaceIsReportedClearly) {
     Font::setDefaultFontPath("");
     EXPECT_NE(Font::get("Arial"), nullptr);
 }
+
+namespace {
+
+// The ink of the picture cropped to its bounding box, for comparing glyph shapes.
+std::vector<uint8_t> croppedInk(const Image& img) {
+    const Ink ink = inkOf(img);
+    std::vector<uint8_t> out;
+    if (!ink.any()) return out;
+    for (int y = ink.minY; y <= ink.maxY; ++y) {
+        for (int x = ink.minX; x <= ink.maxX; ++x)
+            out.push_back(img.pixel(x, y).a);
+    }
+    out.push_back(uint8_t(ink.maxX - ink.minX));
+    return out;
+}
+
+}  // namespace
+
+TEST(FontFallback, MissingCharactersComeFromFallbackFaces) {
+    engine::PoolScope pool;
+    const std::string sansPath = Font::defaultFontPath();
+    const std::string folder = sansPath.substr(0, sansPath.find_last_of('/') + 1);
+    Font* sans = Font::get(sansPath);
+    Font* mono = Font::get(folder + "DejaVuSansMono.ttf");
+    if (!sans || !mono || mono == sans) GTEST_SKIP() << "needs DejaVu Sans and Sans Mono";
+    const char32_t angle = 0x2221;  // in DejaVu Sans, not in Sans Mono
+    ASSERT_TRUE(sans->hasGlyph(angle));
+    ASSERT_FALSE(mono->hasGlyph(angle));
+    const std::string text = "\xE2\x88\xA1";
+
+    const std::vector<std::string> previous = Font::fallbackFontPaths();
+    TextRenderOptions opt;
+    opt.fontSize = 28.f;
+    Image fromSans, viaFallback, missing;
+    ASSERT_TRUE(sans->render(text, opt, fromSans));
+    Font::setFallbackFontPaths({sansPath});
+    EXPECT_EQ(Font::fallbackFontPaths(), std::vector<std::string>{sansPath});
+    // Advances add up across faces (no kerning between them).
+    EXPECT_NEAR(mono->measure("a" + text + "a", 28.f).width,
+                mono->measure("aa", 28.f).width + sans->measure(text, 28.f).width, 1.f);
+    ASSERT_TRUE(mono->render(text, opt, viaFallback));
+    EXPECT_EQ(croppedInk(viaFallback), croppedInk(fromSans));
+    EXPECT_EQ(mono->measure(text, 28.f).width, sans->measure(text, 28.f).width);
+
+    Font::setFallbackFontPaths({});
+    ASSERT_TRUE(mono->render(text, opt, missing));
+    EXPECT_NE(croppedInk(missing), croppedInk(fromSans));  // the missing-glyph box
+    Font::setFallbackFontPaths(previous);
+}
