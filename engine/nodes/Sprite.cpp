@@ -1,0 +1,208 @@
+// Sprite set-up, frame geometry (trim offsets, flips, rotation) and its quad.
+#include "engine/nodes/Sprite.h"
+
+#include "engine/base/Log.h"
+#include "engine/nodes/SpriteFrameCache.h"
+#include "engine/renderer/TextureCache.h"
+
+#include <utility>
+
+namespace engine {
+
+Sprite* Sprite::create() {
+    return createObject<Sprite>();
+}
+
+Sprite* Sprite::create(const std::string& file) {
+    return createWith<Sprite>([&](Sprite* s) { return s->initWithFile(file); });
+}
+
+Sprite* Sprite::create(const std::string& file, const Rect& rect) {
+    return createWith<Sprite>([&](Sprite* s) {
+        Texture2D* texture = TextureCache::getInstance()->addImage(file);
+        return texture && s->initWithTexture(texture, rect, false);
+    });
+}
+
+Sprite* Sprite::createWithTexture(Texture2D* texture) {
+    return createWith<Sprite>([&](Sprite* s) { return s->initWithTexture(texture); });
+}
+
+Sprite* Sprite::createWithTexture(Texture2D* texture, const Rect& rect, bool rotated) {
+    return createWith<Sprite>(
+        [&](Sprite* s) { return s->initWithTexture(texture, rect, rotated); });
+}
+
+Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame) {
+    return createWith<Sprite>([&](Sprite* s) { return s->initWithSpriteFrame(frame); });
+}
+
+Sprite* Sprite::createWithSpriteFrameName(const std::string& name) {
+    SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(name);
+    if (!frame) {
+        ENGINE_LOGE("sprite", "no sprite frame named %s", name.c_str());
+        return nullptr;
+    }
+    return createWithSpriteFrame(frame);
+}
+
+Sprite::Sprite() = default;
+Sprite::~Sprite() = default;
+
+bool Sprite::init() {
+    if (!Node::init()) return false;
+    setAnchorPoint(Vec2(0.5f, 0.5f));
+    return true;
+}
+
+bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated) {
+    if (!init()) return false;
+    texture_ = texture;
+    frameOffset_ = Vec2();
+    hasRect_ = false;
+    setTextureRect(rect, rotated, rect.size);
+    return true;
+}
+
+bool Sprite::initWithTexture(Texture2D* texture) {
+    if (!texture) {
+        ENGINE_LOGE("sprite", "initWithTexture without a texture");
+        return false;
+    }
+    const Size s = texture->getContentSize();
+    return initWithTexture(texture, Rect(0.f, 0.f, s.width, s.height), false);
+}
+
+bool Sprite::initWithSpriteFrame(SpriteFrame* frame) {
+    if (!frame) {
+        ENGINE_LOGE("sprite", "initWithSpriteFrame without a frame");
+        return false;
+    }
+    if (!init()) return false;
+    setSpriteFrame(frame);
+    return true;
+}
+
+bool Sprite::initWithFile(const std::string& file) {
+    Texture2D* texture = TextureCache::getInstance()->addImage(file);
+    if (!texture) return false;
+    return initWithTexture(texture);
+}
+
+void Sprite::setTexture(Texture2D* texture) {
+    if (texture_.get() == texture) return;
+    texture_ = texture;
+    if (!hasRect_ && texture) {
+        const Size s = texture->getContentSize();
+        setTextureRect(Rect(0.f, 0.f, s.width, s.height), false, s);
+    }
+    quadDirty_ = true;
+    contentChanged();
+}
+
+void Sprite::setTextureRect(const Rect& rect) {
+    setTextureRect(rect, false, rect.size);
+}
+
+void Sprite::setTextureRect(const Rect& rect, bool rotated, const Size& untrimmedSize) {
+    rect_ = rect;
+    rotated_ = rotated;
+    hasRect_ = true;
+    setContentSize(untrimmedSize);
+    quadDirty_ = true;
+    contentChanged();
+}
+
+void Sprite::setSpriteFrame(SpriteFrame* frame) {
+    if (!frame) return;
+    texture_ = frame->getTexture();
+    frameOffset_ = frame->getOffset();
+    setTextureRect(frame->getRect(), frame->isRotated(), frame->getOriginalSize());
+}
+
+void Sprite::setSpriteFrame(const std::string& name) {
+    SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(name);
+    if (!frame) {
+        ENGINE_LOGE("sprite", "no sprite frame named %s", name.c_str());
+        return;
+    }
+    setSpriteFrame(frame);
+}
+
+SpriteFrame* Sprite::getSpriteFrame() const {
+    if (!texture_) return nullptr;
+    return SpriteFrame::create(texture_.get(), rect_, rotated_, frameOffset_, getContentSize());
+}
+
+bool Sprite::isFrameDisplayed(SpriteFrame* frame) const {
+    return frame && frame->getTexture() == texture_.get() && frame->getRect() == rect_ &&
+           frame->isRotated() == rotated_;
+}
+
+void Sprite::setFlippedX(bool flipped) {
+    if (flippedX_ == flipped) return;
+    flippedX_ = flipped;
+    quadDirty_ = true;
+}
+
+void Sprite::setFlippedY(bool flipped) {
+    if (flippedY_ == flipped) return;
+    flippedY_ = flipped;
+    quadDirty_ = true;
+}
+
+void Sprite::updateQuad() const {
+    const Size content = getContentSize();
+    const float w = rect_.size.width;
+    const float h = rect_.size.height;
+    // The trimmed rectangle inside the untrimmed one; flips mirror it inside the content.
+    float x0 = (content.width - w) * 0.5f + frameOffset_.x;
+    float y0 = (content.height - h) * 0.5f + frameOffset_.y;
+    if (flippedX_) x0 = content.width - x0 - w;
+    if (flippedY_) y0 = content.height - y0 - h;
+
+    SpriteFrame::UV uv[4];
+    SpriteFrame::texCoords(texture_.get(), rect_, rotated_, Rect(0.f, 0.f, w, h), uv);
+    if (flippedX_) {
+        std::swap(uv[0], uv[1]);
+        std::swap(uv[2], uv[3]);
+    }
+    if (flippedY_) {
+        std::swap(uv[0], uv[2]);
+        std::swap(uv[1], uv[3]);
+    }
+    quad_.bl = {x0, y0, Color4B(), uv[0].u, uv[0].v};
+    quad_.br = {x0 + w, y0, Color4B(), uv[1].u, uv[1].v};
+    quad_.tl = {x0, y0 + h, Color4B(), uv[2].u, uv[2].v};
+    quad_.tr = {x0 + w, y0 + h, Color4B(), uv[3].u, uv[3].v};
+    quadForSize_ = content;
+    quadDirty_ = false;
+}
+
+const Quad& Sprite::getLocalQuad() const {
+    if (quadDirty_ || quadForSize_ != getContentSize()) updateQuad();
+    return quad_;
+}
+
+void Sprite::draw(Renderer& renderer, const RenderState& state) {
+    if (!texture_) return;
+    // A fully transparent quad changes nothing under the usual blends; masks and other blends
+    // (a multiply by destination alpha) still need it drawn.
+    if (state.alpha <= 0.f && !renderer.isDrawingMask() && !renderer.isAlphaTestActive() &&
+        (blend_.dst == GL_ONE_MINUS_SRC_ALPHA || blend_.dst == GL_ONE) &&
+        (opacityModifyRGB_ || blend_.src == GL_SRC_ALPHA)) {
+        return;
+    }
+    const Quad& local = getLocalQuad();
+    DrawKey key;
+    key.texture = texture_->glName();
+    key.program = program_.get();
+    key.blend = blend_;
+    key.alphaThreshold = alphaThreshold_;
+    Quad* out = renderer.allocQuads(key, 1);
+    if (!out) return;
+    emitQuad(out, local, state.transform,
+             premultipliedColor(getColor(), state.alpha, opacityModifyRGB_));
+}
+
+}  // namespace engine

@@ -1,0 +1,120 @@
+// Sprite: a node that shows a rectangle of a texture (a whole picture or a sheet frame, maybe
+// rotated and trimmed), flipped, tinted and blended as asked; one quad in the batch.
+#pragma once
+
+#include <string>
+
+#include "engine/base/RefPtr.h"
+#include "engine/nodes/Node.h"
+#include "engine/nodes/SpriteFrame.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/Texture2D.h"
+
+namespace engine {
+
+class Sprite : public Node {
+public:
+    // An empty sprite (no texture, draws nothing until it gets one).
+    static Sprite* create();
+    // A picture through the texture cache; none when it cannot be loaded.
+    static Sprite* create(const std::string& file);
+    static Sprite* create(const std::string& file, const Rect& rect);
+    static Sprite* createWithTexture(Texture2D* texture);
+    static Sprite* createWithTexture(Texture2D* texture, const Rect& rect, bool rotated = false);
+    static Sprite* createWithSpriteFrame(SpriteFrame* frame);
+    // From the sprite-frame cache; none (and a log line) when the name is unknown.
+    static Sprite* createWithSpriteFrameName(const std::string& name);
+
+    Sprite();
+    ~Sprite() override;
+    bool init() override;
+    virtual bool initWithTexture(Texture2D* texture, const Rect& rect, bool rotated);
+    bool initWithTexture(Texture2D* texture);
+    bool initWithSpriteFrame(SpriteFrame* frame);
+    bool initWithFile(const std::string& file);
+    const char* getClassName() const override { return "Sprite"; }
+
+    // ---- Texture and rectangle ---------------------------------------------------------------
+    // Keeps the texture rectangle; a sprite that had none shows the whole texture.
+    virtual void setTexture(Texture2D* texture);
+    Texture2D* getTexture() const { return texture_.get(); }
+    // In points of the texture, origin top-left; the content size becomes the rectangle's.
+    void setTextureRect(const Rect& rect);
+    // untrimmedSize becomes the content size; the rectangle sits in it by the frame offset.
+    virtual void setTextureRect(const Rect& rect, bool rotated, const Size& untrimmedSize);
+    const Rect& getTextureRect() const { return rect_; }
+    bool isTextureRectRotated() const { return rotated_; }
+    virtual void setSpriteFrame(SpriteFrame* frame);
+    void setSpriteFrame(const std::string& name);
+    // The frame shown now (a new one when the sprite was set up from a texture).
+    SpriteFrame* getSpriteFrame() const;
+    bool isFrameDisplayed(SpriteFrame* frame) const;
+
+    // ---- Looks -------------------------------------------------------------------------------
+    void setFlippedX(bool flipped);
+    void setFlippedY(bool flipped);
+    bool isFlippedX() const { return flippedX_; }
+    bool isFlippedY() const { return flippedY_; }
+    void setBlendFunc(const BlendFunc& blend) { blend_ = blend; }
+    const BlendFunc& getBlendFunc() const { return blend_; }
+    // On (the default for premultiplied textures): opacity scales the colour too.
+    void setOpacityModifyRGB(bool modify) { opacityModifyRGB_ = modify; }
+    bool isOpacityModifyRGB() const { return opacityModifyRGB_; }
+    // None: the standard textured program.
+    void setProgram(ShaderProgram* program) { program_ = program; }
+    ShaderProgram* getProgram() const { return program_.get(); }
+    // The threshold a program that tests alpha reads.
+    void setAlphaThreshold(float threshold) { alphaThreshold_ = threshold; }
+    float getAlphaThreshold() const { return alphaThreshold_; }
+
+    // The quad in node space as drawn (colours not applied); for tests and subclasses.
+    const Quad& getLocalQuad() const;
+
+    void draw(Renderer& renderer, const RenderState& state) override;
+
+protected:
+    // Subclasses that keep derived data (mask pictures) hear about new content here.
+    virtual void contentChanged() {}
+    void updateQuad() const;
+
+private:
+    RefPtr<Texture2D> texture_;
+    RefPtr<ShaderProgram> program_;
+    Rect rect_;
+    bool rotated_ = false;
+    bool hasRect_ = false;
+    Vec2 frameOffset_;  // of the trimmed rectangle's centre from the untrimmed centre
+    bool flippedX_ = false;
+    bool flippedY_ = false;
+    bool opacityModifyRGB_ = true;
+    BlendFunc blend_;
+    float alphaThreshold_ = 0.f;
+    mutable Quad quad_;
+    mutable bool quadDirty_ = true;
+    mutable Size quadForSize_;
+};
+
+// Premultiplied vertex colour for a node colour at an alpha in 0..1.
+inline Color4B premultipliedColor(const Color3B& c, float alpha, bool modifyRGB = true) {
+    if (alpha < 0.f) alpha = 0.f;
+    if (alpha > 1.f) alpha = 1.f;
+    const float k = modifyRGB ? alpha : 1.f;
+    return Color4B(uint8_t(c.r * k + 0.5f), uint8_t(c.g * k + 0.5f), uint8_t(c.b * k + 0.5f),
+                   uint8_t(alpha * 255.f + 0.5f));
+}
+
+// Writes a node-space quad into the batch through a transform, with one colour.
+inline void emitQuad(Quad* out, const Quad& local, const AffineTransform& t, const Color4B& color) {
+    const Vertex* src = &local.bl;
+    Vertex* dst = &out->bl;
+    for (int i = 0; i < 4; ++i) {
+        const float x = src[i].x, y = src[i].y;
+        dst[i].x = t.a * x + t.c * y + t.tx;
+        dst[i].y = t.b * x + t.d * y + t.ty;
+        dst[i].color = color;
+        dst[i].u = src[i].u;
+        dst[i].v = src[i].v;
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,320 @@
+// The GLES 2 renderer under the scene graph: a 2D projection per target, immediate drawing in
+// visit order with automatic batching of quads, a small GL state cache, scissor and stencil
+// helpers for clipping nodes, render-target switching and the built-in programs.
+//
+// Batching: quads go into one CPU vertex array and out through a prebuilt 16-bit quad index
+// buffer. The batch is flushed only when the next quad's texture, program, blend or alpha
+// threshold differs, when the array is full, when GL state that affects drawing changes
+// (scissor, stencil, target) and at the end of the frame. The list lives in breaksBatch().
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/RefPtr.h"
+#include "engine/image/Image.h"
+#include "engine/math/Geometry.h"
+#include "engine/renderer/GLObjects.h"
+#include "engine/renderer/ShaderProgram.h"
+
+namespace engine {
+
+// One vertex as the programs read it: design points, premultiplied colour, texture coordinate.
+struct Vertex {
+    float x = 0.f, y = 0.f;
+    Color4B color;
+    float u = 0.f, v = 0.f;
+};
+static_assert(sizeof(Vertex) == 20, "the vertex layout is shared with the programs");
+
+// Corners in index order: bottom-left, bottom-right, top-left, top-right.
+struct Quad {
+    Vertex bl, br, tl, tr;
+};
+
+enum class BuiltinProgram {
+    TextureColor,      // texture × vertex colour; what sprites and labels use
+    TextureAlphaTest,  // the same, discarding texels at or below a threshold (stencil masks)
+    Color,             // vertex colour only (colour layers, solid rectangles)
+};
+
+// What a quad is drawn with. Consecutive quads with equal keys share one draw call.
+struct DrawKey {
+    GLuint texture = 0;
+    ShaderProgram* program = nullptr;  // none: the standard textured (or colour) program
+    BlendFunc blend;
+    float alphaThreshold = 0.f;  // read only by programs that test alpha
+
+    bool operator==(const DrawKey& o) const {
+        return texture == o.texture && program == o.program && blend == o.blend &&
+               alphaThreshold == o.alphaThreshold;
+    }
+    bool operator!=(const DrawKey& o) const { return !(*this == o); }
+};
+
+// Why a batch went out; counted per frame so the batching can be checked and tuned.
+enum class FlushReason {
+    Texture,
+    Program,
+    Blend,
+    Threshold,
+    BufferFull,
+    StateChange,  // scissor, stencil, target, explicit flush()
+    EndOfFrame,
+    BatchingOff,
+    Count
+};
+
+struct FrameStats {
+    unsigned drawCalls = 0;
+    unsigned quads = 0;
+    unsigned flushes[size_t(FlushReason::Count)] = {};
+    unsigned flushesFor(FlushReason r) const { return flushes[size_t(r)]; }
+};
+
+// Scissor in design points of the current target.
+struct ScissorState {
+    bool enabled = false;
+    Rect rect;
+};
+
+struct StencilState {
+    bool enabled = false;
+    GLuint writeMask = ~0u;
+    GLenum func = GL_ALWAYS;
+    GLint ref = 0;
+    GLuint valueMask = ~0u;
+    GLenum fail = GL_KEEP;
+    GLenum depthFail = GL_KEEP;
+    GLenum pass = GL_KEEP;
+    bool operator==(const StencilState& o) const {
+        return enabled == o.enabled && writeMask == o.writeMask && func == o.func && ref == o.ref &&
+               valueMask == o.valueMask && fail == o.fail && depthFail == o.depthFail &&
+               pass == o.pass;
+    }
+};
+
+// Everything the cache tracks, for code that issues GL calls of its own and must leave the
+// renderer's view of the context intact.
+struct GLStateSnapshot {
+    GLuint program = 0;
+    GLuint texture = 0;
+    BlendFunc blend;
+    GLuint framebuffer = 0;
+    bool depthMask = true;
+    ScissorState scissor;
+    StencilState stencil;
+};
+
+class Renderer {
+public:
+    // 16-bit indices address at most 65536 vertices: 16384 quads.
+    static constexpr size_t kMaxQuadsPerBatch = 16384;
+    // One stencil bit per nesting level of masks.
+    static constexpr int kMaxStencilLevels = 8;
+
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Builds programs and buffers in the current context; false (with a log line) when the
+    // context cannot run them. The first renderer initialised becomes the active one.
+    bool init();
+    bool isInitialized() const { return initialized_; }
+    // The renderer that render targets and screenshots use when not given one.
+    static Renderer* active();
+    void makeActive();
+
+    // The context went away with every GL object in it: forget the names, delete nothing.
+    void contextLost();
+    // A new context is current: rebuild programs and buffers and reload every live texture
+    // from its source. False when the programs cannot be rebuilt.
+    bool contextRecreated();
+
+    // ---- Frames ------------------------------------------------------------------------------
+    // The framebuffer a frame draws into (0: the window's) and its size in pixels.
+    void setDefaultFramebuffer(GLuint framebuffer, int pixelWidth, int pixelHeight);
+    GLuint defaultFramebuffer() const { return defaultFramebuffer_; }
+    int defaultFramebufferWidth() const { return defaultWidth_; }
+    int defaultFramebufferHeight() const { return defaultHeight_; }
+    void setClearColor(const Color4F& color) { clearColor_ = color; }
+    // Clears the whole framebuffer (bars included) and maps the design area onto the viewport.
+    void beginFrame(const Size& designSize, const Rect& viewportPixels);
+    void endFrame();
+    bool isInFrame() const { return inFrame_; }
+    // Figures since the last beginFrame (or resetStats).
+    const FrameStats& stats() const { return stats_; }
+    void resetStats() { stats_ = FrameStats(); }
+    // Off: every quad is its own draw call (for measuring what batching saves).
+    void setBatchingEnabled(bool enabled);
+    bool isBatchingEnabled() const { return batching_; }
+
+    // ---- Programs ----------------------------------------------------------------------------
+    ShaderProgram* program(BuiltinProgram which) const;
+    // Named programs for nodes that draw with their own; the renderer retains them.
+    void addProgram(const std::string& name, ShaderProgram* program);
+    ShaderProgram* getProgram(const std::string& name) const;
+    // While pushed, quads of the standard textured program are drawn with the alpha-test
+    // program and this threshold: how a node tree is drawn as a stencil mask. Nests.
+    void pushAlphaTest(float threshold);
+    void popAlphaTest();
+    bool isAlphaTestActive() const { return !alphaTests_.empty(); }
+
+    // ---- Drawing -----------------------------------------------------------------------------
+    // Room for `count` quads (at most kMaxQuadsPerBatch) in the batch of `key`, flushing first
+    // when the key breaks the batch or the array is full. Fill every corner.
+    Quad* allocQuads(const DrawKey& key, size_t count);
+    void drawQuads(const DrawKey& key, const Quad* quads, size_t count);
+    // A solid rectangle in a node's space (colour premultiplied), drawn with the colour program
+    // and the given blend; as a stencil mask it writes only the stencil.
+    void drawSolidRect(const AffineTransform& transform, const Rect& rect, const Color4B& color,
+                       const BlendFunc& blend = BlendFunc::premultiplied());
+    // A quad over the whole viewport of the current target.
+    void drawFullViewportQuad(const Color4B& color,
+                              const BlendFunc& blend = BlendFunc::premultiplied());
+    // Sends the pending batch now.
+    void flush() { flush(FlushReason::StateChange); }
+    // The design area and viewport of the target being drawn.
+    Size targetDesignSize() const { return target_.designSize; }
+    Rect targetViewport() const { return target_.viewport; }
+    // Pixels of the current target (rows from the top, premultiplied); flushes first.
+    Image readPixels(int x, int y, int width, int height);
+
+    // ---- Render targets ----------------------------------------------------------------------
+    // Draws into `framebuffer` with the design area mapped onto all of its pixels, from a clean
+    // clipping state (no scissor, no stencil level). Pop restores the previous target with its
+    // scissor and stencil.
+    void pushRenderTarget(GLuint framebuffer, const Size& pixelSize, const Size& designSize);
+    void popRenderTarget();
+    size_t renderTargetDepth() const { return targetStack_.size(); }
+
+    // ---- State cache -------------------------------------------------------------------------
+    void useProgram(GLuint program);
+    void bindTexture(GLuint texture);
+    void setBlendFunc(const BlendFunc& blend);
+    void bindFramebuffer(GLuint framebuffer);
+    void setDepthMask(bool write);
+    // The texture is about to change or go away: flush a batch that uses it and forget it in
+    // the cache.
+    void textureChanged(GLuint texture);
+    GLStateSnapshot snapshot() const;
+    void restore(const GLStateSnapshot& state);
+    // Someone else touched GL: re-apply everything the cache believes.
+    void invalidateStateCache();
+
+    // ---- Scissor (design points of the current target) ---------------------------------------
+    bool isScissorEnabled() const { return scissor_.enabled; }
+    Rect getScissorRect() const { return scissor_.rect; }
+    ScissorState scissorState() const { return scissor_; }
+    void setScissorRect(const Rect& rect);
+    void disableScissor();
+    void restoreScissor(const ScissorState& state);
+    // Limits drawing to `rect`, intersected with the active scissor when there is one. False
+    // when nothing is left to draw (the scissor is then empty).
+    bool intersectScissor(const Rect& rect);
+
+    // Clips drawing to a rectangle for a scope and restores the earlier scissor after it.
+    class ScissorScope {
+    public:
+        ScissorScope(Renderer& renderer, const Rect& rect)
+            : renderer_(renderer), saved_(renderer.scissorState()) {
+            visible_ = renderer.intersectScissor(rect);
+        }
+        ~ScissorScope() { renderer_.restoreScissor(saved_); }
+        ScissorScope(const ScissorScope&) = delete;
+        ScissorScope& operator=(const ScissorScope&) = delete;
+        // Whether anything of the rectangle is on screen.
+        bool visible() const { return visible_; }
+
+    private:
+        Renderer& renderer_;
+        ScissorState saved_;
+        bool visible_ = false;
+    };
+
+    // ---- Stencil -----------------------------------------------------------------------------
+    StencilState stencilState() const { return stencil_; }
+    void setStencilState(const StencilState& state);
+    // The nesting level in use, -1 when no mask is active.
+    int stencilLevel() const { return stencilLevel_; }
+    // Between beginStencilMask() and beginStencilContent(): what is drawn only writes the mask,
+    // so even fully transparent quads count.
+    bool isDrawingMask() const { return stencilLevel_ >= 0 && stencil_.func == GL_NEVER; }
+    // Starts one more mask level: clears this level's bit, then everything drawn until
+    // beginStencilContent() sets it without drawing colour. False at kMaxStencilLevels.
+    bool beginStencilMask();
+    // From here on drawing shows only where this level's mask and every enclosing one are set.
+    void beginStencilContent();
+    // Restores the stencil state from before beginStencilMask() and leaves the level.
+    void endStencil();
+
+private:
+    struct Target {
+        GLuint framebuffer = 0;
+        Rect viewport;  // pixels
+        Size designSize;
+        bool valid = false;
+    };
+    struct StencilSave {
+        StencilState state;
+        bool depthMask = true;
+    };
+    struct SavedTarget {
+        Target target;
+        ScissorState scissor;
+        StencilState stencil;
+        int stencilLevel = -1;
+        std::vector<StencilSave> stencilSaves;
+        bool depthMask = true;
+    };
+
+    DrawKey resolve(const DrawKey& key) const;
+    // The one list of batch breaks; Count when the quad can join the open batch.
+    FlushReason breaksBatch(const DrawKey& next, size_t count) const;
+    void flush(FlushReason reason);
+    void applyTarget();
+    void applyScissor();
+    void applyStencil();
+    void applyBlend(const BlendFunc& blend);
+    void buildBuffers();
+
+    bool initialized_ = false;
+    bool inFrame_ = false;
+    bool batching_ = true;
+    FrameStats stats_;
+    Color4F clearColor_{0.f, 0.f, 0.f, 1.f};
+
+    GLuint defaultFramebuffer_ = 0;
+    int defaultWidth_ = 0;
+    int defaultHeight_ = 0;
+    Target target_;
+    std::vector<SavedTarget> targetStack_;
+    unsigned projectionSerial_ = 1;
+
+    RefPtr<ShaderProgram> builtin_[3];
+    std::map<std::string, RefPtr<ShaderProgram>> programs_;
+    std::vector<float> alphaTests_;
+
+    std::unique_ptr<Quad[]> quads_;
+    size_t quadCount_ = 0;
+    DrawKey batchKey_;
+    GLBuffer vertexBuffer_;
+    GLBuffer indexBuffer_;
+
+    // The cache: what the context holds as far as this renderer knows.
+    GLuint program_ = 0;
+    GLuint texture_ = 0;
+    BlendFunc blend_;
+    GLuint framebuffer_ = 0;
+    bool depthMask_ = true;
+    ScissorState scissor_;
+    StencilState stencil_;
+    int stencilLevel_ = -1;
+    std::vector<StencilSave> stencilSaves_;
+};
+
+}  // namespace engine
