@@ -7,6 +7,7 @@
 #include "engine/platform/FileUtils.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -91,13 +92,15 @@ bool hasFontExtension(const std::string& name) {
     const size_t dot = name.find_last_of('.');
     if (dot == std::string::npos) return false;
     std::string ext = name.substr(dot);
-    for (char& c : ext)
+    for (char& c : ext) {
         c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
     return ext == ".ttf" || ext == ".otf" || ext == ".ttc";
 }
 
+// Break opportunities; the no-break space is deliberately not one.
 bool isSpace(char32_t c) {
-    return c == ' ' || c == 0x3000 || c == 0xA0;
+    return c == ' ' || c == 0x3000;
 }
 
 // Scripts written without spaces may break between any two characters.
@@ -256,8 +259,9 @@ void Font::purgeCache() {
         std::lock_guard<std::mutex> lock(reg.mutex);
         faces.swap(reg.faces);
     }
-    for (auto& entry : faces)
+    for (auto& entry : faces) {
         entry.second->release();
+    }
 }
 
 void Font::setFallbackFontPaths(const std::vector<std::string>& paths) {
@@ -308,8 +312,9 @@ std::vector<Font*> Font::fallbacksSnapshot() {
 
 std::vector<std::string> Font::fallbackFontPaths() {
     std::vector<std::string> out;
-    for (Font* f : fallbacksSnapshot())
+    for (Font* f : fallbacksSnapshot()) {
         out.push_back(f->path());
+    }
     return out;
 }
 
