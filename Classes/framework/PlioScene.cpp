@@ -303,6 +303,7 @@ bool PlioScene::isShownInScene(const engine::Node* node) const {
 }
 
 bool PlioScene::onTouchBegan(engine::Touch* touch) {
+    engine::RefPtr<engine::Ref> self(static_cast<engine::Ref*>(this));
     if (!touch || !touchEnabled_) return false;
     if (!multiTouchEnabled_ && currentTouchId_ >= 0) return false;
     engine::RefPtr<engine::Node> node = findTouchableTopObject(touch);
@@ -317,6 +318,7 @@ bool PlioScene::onTouchBegan(engine::Touch* touch) {
 }
 
 void PlioScene::onTouchMoved(engine::Touch* touch) {
+    engine::RefPtr<engine::Ref> self(static_cast<engine::Ref*>(this));
     if (!touch || !touchEnabled_) return;
     if (!multiTouchEnabled_ && touch->getId() != currentTouchId_) return;
     auto it = touchedNodes_.find(touch->getId());
@@ -326,6 +328,8 @@ void PlioScene::onTouchMoved(engine::Touch* touch) {
 }
 
 void PlioScene::onTouchEnded(engine::Touch* touch) {
+    // Event handlers may remove this scene (a popup closing itself) and with it its last owner.
+    engine::RefPtr<engine::Ref> self(static_cast<engine::Ref*>(this));
     if (!touch) return;
     if (!multiTouchEnabled_ && touch->getId() != currentTouchId_) return;
     const int id = touch->getId();
@@ -366,6 +370,7 @@ void PlioScene::onTouchCancelled(engine::Touch* touch) {
 }
 
 void PlioScene::cancelTouch(engine::Touch* touch) {
+    engine::RefPtr<engine::Ref> self(static_cast<engine::Ref*>(this));
     const int id = touch->getId();
     auto it = touchedNodes_.find(id);
     if (it != touchedNodes_.end()) {

@@ -126,14 +126,15 @@ TEST_F(SceneFileTest, CommandActionsRunTheirSetOnTheScene) {
     run(scene);
     engine::Node* node = plio_test::makeNode("n", 0, 0, 10, 10, scene);
 
-    PlioCommandAction* action = PlioCommandAction::create(scene, "@myA(1);bad;myB()", node);
+    engine::RefPtr<PlioCommandAction> action =
+        PlioCommandAction::create(scene, "@myA(1);bad;myB()", node);
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(scene->logs, (Texts{"bad"}));
     engine::RefPtr<PlioCommandAction> copy = action->clone();
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->getCommandSet(), action->getCommandSet());
     EXPECT_EQ(copy->getScene(), scene);
-    node->runAction(action);
+    node->runAction(action.get());
     frames();
     EXPECT_EQ(scene->commands, (Texts{"myA(1)", "myB()"}));
     EXPECT_EQ(action->getCommandSet()->at(0)->getNode(), node);
