@@ -226,8 +226,8 @@ FlushReason Renderer::breaksBatch(const DrawKey& next, size_t count) const {
     if (quadCount_ == 0) return FlushReason::Count;
     if (!batching_) return FlushReason::BatchingOff;
     if (quadCount_ + count > kMaxQuadsPerBatch) return FlushReason::BufferFull;
-    if (next.texture != batchKey_.texture) return FlushReason::Texture;
     if (next.program != batchKey_.program) return FlushReason::Program;
+    if (next.texture != batchKey_.texture) return FlushReason::Texture;
     if (next.blend != batchKey_.blend) return FlushReason::Blend;
     if (next.alphaThreshold != batchKey_.alphaThreshold) return FlushReason::Threshold;
     return FlushReason::Count;

@@ -1,0 +1,156 @@
+// Batching rules (what breaks a batch and what does not), the off switch, a full buffer, and
+// premultiplied blending of textures, opacity and colour layers.
+#include <gtest/gtest.h>
+
+#include "engine/base/RefPtr.h"
+#include "engine/nodes/LayerColor.h"
+#include "engine/nodes/Sprite.h"
+#include "render_support.h"
+
+namespace {
+
+using namespace engine;
+using namespace render_testing;
+
+class BatchingTest : public RenderTest {
+public:
+    void SetUp() override {
+        RenderTest::SetUp();
+        a_ = Texture2D::createWithImage(solidImage(8, 8, kRed));
+        b_ = Texture2D::createWithImage(solidImage(8, 8, kBlue));
+        root_ = Node::create();
+    }
+    Sprite* add(Texture2D* t, float x = 20.f, float y = 20.f) {
+        Sprite* s = Sprite::createWithTexture(t);
+        s->setPosition(x, y);
+        root_->addChild(s);
+        return s;
+    }
+    FrameStats frame() {
+        FrameStats stats;
+        render(root_.get(), &stats);
+        return stats;
+    }
+    RefPtr<Texture2D> a_, b_;
+    RefPtr<Node> root_;
+};
+
+TEST_F(BatchingTest, ConsecutiveQuadsWithTheSameStateShareADrawCall) {
+    add(a_);
+    add(a_);
+    add(b_);
+    add(b_);
+    FrameStats s = frame();
+    EXPECT_EQ(s.drawCalls, 2u);
+    EXPECT_EQ(s.quads, 4u);
+    EXPECT_EQ(s.flushesFor(FlushReason::Texture), 1u);
+    EXPECT_EQ(s.flushesFor(FlushReason::EndOfFrame), 1u);
+}
+
+TEST_F(BatchingTest, EachStateChangeBreaksTheBatchForItsReason) {
+    struct Case {
+        const char* name;
+        std::function<void(BatchingTest&)> build;
+        FlushReason reason;
+    } cases[] = {
+        {"texture",
+         [](BatchingTest& t) {
+             for (int i = 0; i < 4; ++i)
+                 t.add(i % 2 ? t.b_.get() : t.a_.get());
+         },
+         FlushReason::Texture},
+        {"blend",
+         [](BatchingTest& t) {
+             t.add(t.a_.get());
+             t.add(t.a_.get())->setBlendFunc(BlendFunc::additive());
+         },
+         FlushReason::Blend},
+        {"program",
+         [](BatchingTest& t) {
+             t.root_->addChild(LayerColor::create(Color4B(0, 255, 0, 255), 10.f, 10.f));
+             t.add(t.a_.get());
+         },
+         FlushReason::Program},
+    };
+    for (const Case& c : cases) {
+        root_ = Node::create();
+        c.build(*this);
+        FrameStats s = frame();
+        EXPECT_GE(s.flushesFor(c.reason), 1u) << c.name;
+        EXPECT_EQ(s.drawCalls, s.flushesFor(c.reason) + 1u) << c.name;
+    }
+}
+
+TEST_F(BatchingTest, OffSwitchGivesEveryQuadItsOwnDrawCall) {
+    for (int i = 0; i < 5; ++i)
+        add(a_);
+    renderer().setBatchingEnabled(false);
+    FrameStats s = frame();
+    EXPECT_EQ(s.drawCalls, 5u);
+    EXPECT_EQ(s.flushesFor(FlushReason::BatchingOff), 4u);
+}
+
+TEST_F(BatchingTest, AFullBufferFlushesAndKeepsGoing) {
+    const size_t n = Renderer::kMaxQuadsPerBatch + 10;
+    std::vector<Quad> quads(n);
+    for (Quad& q : quads) {
+        q.bl = {0.f, 0.f, kWhite, 0.f, 0.f};
+        q.br = {4.f, 0.f, kWhite, 1.f, 0.f};
+        q.tl = {0.f, 4.f, kWhite, 0.f, 1.f};
+        q.tr = {4.f, 4.f, kWhite, 1.f, 1.f};
+    }
+    DrawKey key;
+    key.texture = a_->glName();
+    FrameStats s;
+    render(DrawNode::create([&](Renderer& r, const RenderState&) {
+               r.drawQuads(key, quads.data(), quads.size());
+           }),
+           &s);
+    EXPECT_EQ(s.drawCalls, 2u);
+    EXPECT_EQ(s.flushesFor(FlushReason::BufferFull), 1u);
+    EXPECT_EQ(s.quads, n);
+}
+
+TEST_F(BatchingTest, ScissorChangeFlushesWhatCameBefore) {
+    // Drawn before the scissor: must not be clipped by it.
+    FrameStats s;
+    Image image =
+        render(DrawNode::create([](Renderer& r, const RenderState&) {
+                   r.drawSolidRect(AffineTransform(), Rect(0.f, 0.f, 320.f, 240.f), kRed);
+                   r.setScissorRect(Rect(0.f, 0.f, 10.f, 10.f));
+                   r.drawSolidRect(AffineTransform(), Rect(0.f, 0.f, 320.f, 240.f), kBlue);
+                   r.disableScissor();
+               }),
+               &s);
+    EXPECT_TRUE(near(at(image, 100, 100), kRed));
+    EXPECT_TRUE(near(at(image, 5, 5), kBlue));
+    EXPECT_EQ(s.flushesFor(FlushReason::StateChange), 2u);
+}
+
+TEST_F(BatchingTest, PremultipliedTexturesOpacityAndTintBlendAsExpected) {
+    setDesign(64, 16);
+    root_->addChild(LayerColor::create(kBlue, 64.f, 16.f));
+    // Half-transparent red, premultiplied in the texture.
+    RefPtr<Texture2D> half = Texture2D::createWithImage(solidImage(8, 8, Color4B(128, 0, 0, 128)));
+    add(half, 8.f, 8.f);
+    // Opaque white at opacity 128.
+    RefPtr<Texture2D> white = Texture2D::createWithImage(solidImage(8, 8, kWhite));
+    add(white, 24.f, 8.f)->setOpacity(128);
+    // White tinted green.
+    add(white, 40.f, 8.f)->setColor(Color3B(0, 255, 0));
+    // A parent's opacity cascades.
+    Node* parent = Node::create();
+    parent->setOpacity(128);
+    root_->addChild(parent);
+    Sprite* child = Sprite::createWithTexture(white);
+    child->setPosition(56.f, 8.f);
+    parent->addChild(child);
+
+    Image image = render(root_.get());
+    EXPECT_TRUE(near(at(image, 8, 8), Color4B(128, 0, 127, 255)));
+    EXPECT_TRUE(near(at(image, 24, 8), Color4B(128, 128, 255, 255)));
+    EXPECT_TRUE(near(at(image, 40, 8), Color4B(0, 255, 0, 255)));
+    EXPECT_TRUE(near(at(image, 56, 8), Color4B(128, 128, 255, 255)));
+}
+
+}  // namespace
