@@ -98,6 +98,7 @@ uint64_t TextureCache::addImageAsync(const std::string& name, Ref* target, Async
         // Nothing to decode; still answered from the queue so every callback comes later and
         // in order.
         request.done = true;
+        request.reported = missing;
         requests_.push_back(std::move(request));
         completionQueue().post([this] { deliver(); });
         return ticket;
@@ -175,7 +176,7 @@ void TextureCache::deliver() {
             texture = it->second.get();
         } else if (r.image && !r.image->empty()) {
             texture = textureFromImage(r.key, *r.image);
-        } else if (!r.key.empty()) {
+        } else if (!r.reported) {
             ENGINE_LOGE("texture", "cannot load %s", r.key.c_str());
         }
         // Only this request still holding the target means its owner let it go.

@@ -68,6 +68,7 @@ private:
         AsyncCallback callback;
         bool done = false;
         bool cancelled = false;
+        bool reported = false;         // the failure was logged when it was asked for
         std::shared_ptr<Image> image;  // decoded picture; empty when decoding failed
     };
     struct Job {

@@ -1,0 +1,174 @@
+// The texture cache: synchronous loads with the resolution folder's scale, asynchronous loads
+// delivered in order on the engine thread, callbacks dropped for dead targets or cancelled,
+// and purging of unused textures and sprite frames.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/base/RefPtr.h"
+#include "engine/base/TaskQueue.h"
+#include "engine/nodes/Sprite.h"
+#include "engine/nodes/SpriteFrameCache.h"
+#include "render_support.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace engine;
+using namespace render_testing;
+
+class TextureCacheTest : public RenderTest {
+protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        FileUtils::resetInstance();
+        FileUtils::getInstance()->setResourceRoot(dir_.path());
+        FileUtils::getInstance()->setSearchResolutionsOrder({{"hd", 2.f}});
+        TextureCache::getInstance()->setCompletionQueue(&queue_);
+    }
+    void TearDown() override {
+        RenderTest::TearDown();
+        FileUtils::resetInstance();
+    }
+    void writePicture(const std::string& relative, int w, int h, const Color4B& c) {
+        const std::string path = dir_.path() + relative;
+        FileUtils::createDirectory(path.substr(0, path.rfind('/')));
+        ASSERT_TRUE(solidImage(w, h, c).savePng(path));
+    }
+    // Lets the worker finish and runs the engine-thread side until nothing is pending.
+    void settle() {
+        TextureCache* cache = TextureCache::getInstance();
+        for (int i = 0; i < 100 && cache->pendingAsyncCount() > 0; ++i) {
+            cache->waitForWorkerIdle();
+            queue_.drain();
+        }
+    }
+    testing_support::TempDir dir_;
+    TaskQueue queue_;
+};
+
+TEST_F(TextureCacheTest, SyncLoadIsCachedByPathWithTheFolderScale) {
+    writePicture("hd/button.png", 40, 20, kRed);
+    writePicture("plain.png", 40, 20, kRed);
+    TextureCache* cache = TextureCache::getInstance();
+    Texture2D* hd = cache->addImage("button.png");
+    ASSERT_NE(hd, nullptr);
+    EXPECT_EQ(hd->getContentSize(), Size(20.f, 10.f));  // 2.0 art: half as many points
+    EXPECT_EQ(hd->getContentSizeInPixels(), Size(40.f, 20.f));
+    EXPECT_EQ(cache->addImage("button.png"), hd);
+    EXPECT_EQ(cache->addImage(dir_.path() + "hd/button.png"), hd);
+    EXPECT_EQ(cache->getTextureForKey("button.png"), hd);
+    EXPECT_EQ(cache->addImage("plain.png")->getContentSize(), Size(40.f, 20.f));
+
+    testing_support::LogCapture log;
+    EXPECT_EQ(cache->addImage("missing.png"), nullptr);
+    EXPECT_TRUE(log.contains("missing.png"));
+    const std::string notPicture = dir_.write("notes.png", "not a picture");
+    EXPECT_EQ(cache->addImage(notPicture), nullptr);
+    EXPECT_EQ(Texture2D::createEmpty(Texture2D::maxTextureSize() + 1, 1), nullptr);
+}
+
+TEST_F(TextureCacheTest, AsyncCallbacksComeInRequestOrderOnTheEngineThread) {
+    writePicture("a.png", 8, 8, kRed);
+    writePicture("b.png", 16, 8, kBlue);
+    TextureCache* cache = TextureCache::getInstance();
+    ASSERT_NE(cache->addImage("b.png"), nullptr);  // already cached: still answered later
+    std::vector<std::string> order;
+    auto record = [&order](const std::string& name) {
+        return [&order, name](Texture2D* t) { order.push_back(t ? name : name + ":none"); };
+    };
+    cache->addImageAsync("a.png", nullptr, record("a"));
+    cache->addImageAsync("b.png", nullptr, record("b"));
+    cache->addImageAsync("missing.png", nullptr, record("missing"));
+    cache->addImageAsync("a.png", nullptr, record("a-again"));
+    EXPECT_TRUE(order.empty());  // nothing runs before the queue is drained
+    settle();
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "missing:none", "a-again"}));
+    Texture2D* a = cache->getTextureForKey("a.png");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->getPixelsWide(), 8);
+}
+
+TEST_F(TextureCacheTest, CallbackOfADeadOrCancelledTargetIsDropped) {
+    writePicture("a.png", 8, 8, kRed);
+    TextureCache* cache = TextureCache::getInstance();
+    int live = 0, dead = 0, cancelled = 0;
+    RefPtr<Node> keptTarget = Node::create();
+    RefPtr<Node> goneTarget = Node::create();
+    RefPtr<Node> cancelTarget = Node::create();
+    cache->addImageAsync("a.png", keptTarget, [&](Texture2D*) { ++live; });
+    cache->addImageAsync("a.png", goneTarget, [&](Texture2D*) { ++dead; });
+    const uint64_t ticket =
+        cache->addImageAsync("a.png", cancelTarget, [&](Texture2D*) { ++cancelled; });
+    cache->cancelAsync(ticket);
+    pool_.drain();       // the autoreleased references go
+    goneTarget.reset();  // only the pending load holds it now
+    settle();
+    EXPECT_EQ(live, 1);
+    EXPECT_EQ(dead, 0);
+    EXPECT_EQ(cancelled, 0);
+    EXPECT_EQ(keptTarget->referenceCount(), 1u);  // the load let go of it
+}
+
+TEST_F(TextureCacheTest, PurgingKeepsWhatIsInUse) {
+    writePicture("a.png", 8, 8, kRed);
+    writePicture("b.png", 8, 8, kBlue);
+    TextureCache* cache = TextureCache::getInstance();
+    RefPtr<Sprite> user = Sprite::create("a.png");
+    ASSERT_NE(cache->addImage("b.png"), nullptr);
+    pool_.drain();
+    EXPECT_EQ(cache->removeUnusedTextures(), 1u);
+    EXPECT_NE(cache->getTextureForKey("a.png"), nullptr);
+    EXPECT_EQ(cache->getTextureForKey("b.png"), nullptr);
+    EXPECT_TRUE(cache->removeTextureForKey("a.png"));
+    // The sprite still holds its texture.
+    EXPECT_NE(user->getTexture(), nullptr);
+}
+
+TEST_F(TextureCacheTest, SpriteFramesAreAddedAndRemovedBySheet) {
+    writePicture("sheet.png", 32, 16, kRed);
+    dir_.write("sheet.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>frames</key><dict>
+  <key>left.png</key><dict>
+    <key>frame</key><string>{{0,0},{16,16}}</string>
+    <key>offset</key><string>{0,0}</string>
+    <key>rotated</key><false/>
+    <key>sourceSize</key><string>{16,16}</string>
+  </dict>
+  <key>right.png</key><dict>
+    <key>frame</key><string>{{16,0},{16,16}}</string>
+    <key>offset</key><string>{0,0}</string>
+    <key>rotated</key><false/>
+    <key>sourceSize</key><string>{16,16}</string>
+  </dict>
+</dict>
+<key>metadata</key><dict><key>format</key><integer>2</integer>
+  <key>textureFileName</key><string>sheet.png</string></dict>
+</dict></plist>)");
+    SpriteFrameCache* frames = SpriteFrameCache::getInstance();
+    ASSERT_TRUE(frames->addSpriteFramesWithFile("sheet.plist"));
+    SpriteFrame* left = frames->getSpriteFrameByName("left.png");
+    SpriteFrame* right = frames->getSpriteFrameByName("right.png");
+    ASSERT_TRUE(left && right);
+    EXPECT_EQ(right->getRect(), Rect(16.f, 0.f, 16.f, 16.f));
+    EXPECT_EQ(left->getTexture(), right->getTexture());
+
+    RefPtr<SpriteFrame> held = left;
+    pool_.drain();  // frames are created autoreleased; the purge runs between frames
+    EXPECT_EQ(frames->removeUnusedSpriteFrames(), 1u);
+    EXPECT_EQ(frames->getSpriteFrameByName("right.png"), nullptr);
+    // Purged frames come back by adding the sheet again.
+    ASSERT_TRUE(frames->addSpriteFramesWithFile("sheet.plist"));
+    EXPECT_NE(frames->getSpriteFrameByName("right.png"), nullptr);
+    frames->removeSpriteFramesFromFile("sheet.plist");
+    EXPECT_EQ(frames->count(), 0u);
+
+    testing_support::LogCapture log;
+    EXPECT_FALSE(frames->addSpriteFramesWithFile("nosuch.plist"));
+    EXPECT_EQ(Sprite::createWithSpriteFrameName("left.png"), nullptr);
+    EXPECT_TRUE(log.contains("left.png"));
+}
+
+}  // namespace
