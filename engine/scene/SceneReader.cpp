@@ -640,12 +640,19 @@ Node* readSessionFile(Session& session, const std::string& path, const Size& own
     }
     FileUtils* files = FileUtils::getInstance();
     std::string full = files->fullPathForFilename(path);
-    if (full.empty()) {
+    // Only regular files: a device or a folder named in a file must not be read.
+    if (full.empty() || !files->isFileExist(full)) {
         ENGINE_LOGW(kTag, "%s%s: file not found", prefix.c_str(), path.c_str());
         return nullptr;
     }
     if (std::find(session.files.begin(), session.files.end(), full) != session.files.end()) {
         ENGINE_LOGW(kTag, "%s%s: the file embeds itself; left out", prefix.c_str(), path.c_str());
+        return nullptr;
+    }
+    const long size = files->getFileSize(full);
+    if (size > kSceneMaxFileBytes) {
+        ENGINE_LOGW(kTag, "%s%s: %ld bytes is more than a scene file may hold", prefix.c_str(),
+                    path.c_str(), size);
         return nullptr;
     }
     std::string text = files->getStringFromFile(full);

@@ -17,6 +17,7 @@ class SceneLoaderRegistry;
 // Limits that keep hostile or broken files from exhausting the stack.
 constexpr int kSceneJsonStackLimit = 200;  // JSON nesting (a node level takes two)
 constexpr int kSceneMaxEmbedDepth = 8;     // files inside files
+constexpr long kSceneMaxFileBytes = 8L << 20;
 
 class SceneReader {
 public:
