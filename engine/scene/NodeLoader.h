@@ -92,10 +92,12 @@ public:
     virtual ControlHandler resolveControlSelector(const std::string& selector,
                                                   CallbackTarget target, Node* control) = 0;
     // Reads another file as part of this one (same owner); its root carries its own timeline
-    // manager. None (logged) when it cannot be read or nests too deep.
-    virtual Node* readEmbeddedFile(const std::string& path, const Size& ownerSize) = 0;
-    // Starts the file's auto-play timeline once the whole outer file is read (embedded files
-    // whose node says when to start do not call it).
+    // manager, whose auto-play timeline starts once the whole outer file is read unless
+    // `autoPlay` is false. None (logged) when it cannot be read or nests too deep.
+    virtual Node* readEmbeddedFile(const std::string& path, const Size& ownerSize,
+                                   bool autoPlay = true) = 0;
+    // Starts a manager's auto-play timeline (the one it names by then) once the whole outer
+    // file is read.
     virtual void startAutoPlayLater(TimelineManager* manager) = 0;
 };
 

@@ -186,9 +186,10 @@ public:
                                     Node* item) override;
     ControlHandler resolveControlSelector(const std::string& selector, CallbackTarget target,
                                           Node* control) override;
-    Node* readEmbeddedFile(const std::string& path, const Size& ownerSize) override;
+    Node* readEmbeddedFile(const std::string& path, const Size& ownerSize, bool autoPlay) override;
     void startAutoPlayLater(TimelineManager* manager) override {
-        if (manager && manager->getAutoPlayTimelineId() >= 0) session_.autoPlays.push_back(manager);
+        // Which timeline that is is decided when it starts (a "timelineName" may change it).
+        if (manager) session_.autoPlays.push_back(manager);
     }
 
 private:
@@ -333,11 +334,17 @@ Node* FileReader::loadNode(const Json::Value& object, const Size& parentSize,
         }
     }
 
-    // Properties: the loader's first ones in its order, then the rest in name order.
+    // Properties: the loader's first ones in its order, then the content size (what other
+    // properties and the children measure against), then the rest in name order.
     std::vector<std::string> names = object.getMemberNames();
     std::vector<std::string> ordered;
-    for (const std::string& first : info.loader->firstProperties()) {
-        if (object.isMember(first) && !isStructuralKey(first)) ordered.push_back(first);
+    std::vector<std::string> first = info.loader->firstProperties();
+    first.push_back("contentSize");
+    for (const std::string& name : first) {
+        if (object.isMember(name) && !isStructuralKey(name) &&
+            std::find(ordered.begin(), ordered.end(), name) == ordered.end()) {
+            ordered.push_back(name);
+        }
     }
     for (const std::string& name : names) {
         if (isStructuralKey(name)) continue;
@@ -667,8 +674,10 @@ Node* readSessionFile(Session& session, const std::string& path, const Size& own
     return root;
 }
 
-Node* FileReader::readEmbeddedFile(const std::string& path, const Size& ownerSize) {
-    return readSessionFile(session_, path, ownerSize, fileName_);
+Node* FileReader::readEmbeddedFile(const std::string& path, const Size& ownerSize, bool autoPlay) {
+    Node* root = readSessionFile(session_, path, ownerSize, fileName_);
+    if (root && autoPlay) startAutoPlayLater(dynamic_cast<TimelineManager*>(root->getUserObject()));
+    return root;
 }
 
 // The owner's hooks and the automatic timelines, once everything is read.
@@ -699,7 +708,7 @@ Node* readWithSession(Session& session, const std::string* text, const std::stri
         }
         if (!root) return nullptr;
         auto* manager = dynamic_cast<TimelineManager*>(root->getUserObject());
-        if (manager && manager->getAutoPlayTimelineId() >= 0) session.autoPlays.push_back(manager);
+        if (manager) session.autoPlays.push_back(manager);
         finishSession(session);
     } catch (const std::exception& e) {
         ENGINE_LOGE(kTag, "%s: could not be read: %s", name.c_str(), e.what());

@@ -116,7 +116,10 @@ void SceneFileLoader::onLoaded(Node* node, SceneLoadContext& context) {
     // measured against while it has no size of its own.
     Size against = node->getContentSize();
     if (against.width <= 0.f && against.height <= 0.f) against = context.parentSize();
-    Node* root = context.readEmbeddedFile(fileNode->getFileName(), against);
+    // The auto-play timeline starts at the end of the read (once the options below are in),
+    // or when the node is shown.
+    Node* root =
+        context.readEmbeddedFile(fileNode->getFileName(), against, !fileNode->isStartFromVisible());
     if (!root) return;
     fileNode->setFileRoot(root);
     if (node->getContentSize() == Size()) node->setContentSize(root->getContentSize());
@@ -141,8 +144,6 @@ void SceneFileLoader::onLoaded(Node* node, SceneLoadContext& context) {
                 keep->stop();
             }
         });
-    } else {
-        context.startAutoPlayLater(manager);
     }
 }
 

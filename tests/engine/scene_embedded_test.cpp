@@ -81,6 +81,14 @@ TEST_F(SceneEmbeddedTest, TimelineNamePicksTheAutoPlayTimeline) {
     EXPECT_EQ(mover(root)->getPosition(), Vec2(0, 10));
 }
 
+TEST_F(SceneEmbeddedTest, TimelineNameStartsAFileThatHasNoAutoPlayOfItsOwn) {
+    write("parts/quiet.ccbi", R"({"root": {}, "timelines": [{"name": "wave", "length": 1}]})");
+    RefPtr<Node> root = load(R"({"root": {"children": [{"class": "SceneFile",
+        "file": "parts/quiet.ccbi", "timelineName": "wave"}]}})");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(fileNode(root)->getTimelineManager()->getRunningTimelineName(), "wave");
+}
+
 TEST_F(SceneEmbeddedTest, StretchFactorScalesEveryTime) {
     RefPtr<RecordingOwner> owner(engine::createObject<RecordingOwner>());
     RefPtr<Node> root = loadWith(R"(, "stretchFactor": 2)", owner.get());

@@ -129,6 +129,7 @@ public:
         return engine::CallFunc::create([this, name] { fired.push_back(name); });
     }
     std::string greeting;
+    Size sizeSeen;
     engine::MenuHandler handler;
     std::vector<std::pair<std::string, Node*>> members;
     std::vector<std::string> fired;
@@ -146,6 +147,11 @@ public:
             if (!engine::scenevalue::toString(value, self->greeting)) {
                 context.badValue(name, value, "a text");
             }
+            return true;
+        }
+        if (name == "area") {
+            // Named to sort before "contentSize": the size must be in place all the same.
+            self->sizeSeen = node->getContentSize();
             return true;
         }
         if (name == "selector") {
@@ -175,7 +181,8 @@ protected:
 TEST_F(RegisteredLoaderTest, OwnClassesHandleTheirPropertiesAndPassTheRestOn) {
     RefPtr<RecordingOwner> owner(engine::createObject<RecordingOwner>());
     RefPtr<Node> root = load(R"({"root": {
-        "class": "SelfAssigning", "greeting": "hello", "position": [3, 4],
+        "class": "SelfAssigning", "greeting": "hello", "position": [3, 4], "area": true,
+        "contentSize": [5, 6],
         "children": [
           {"id": "home", "class": "SelfAssigning", "selector": "onClickHome"},
           {"id": "other", "class": "SelfAssigning", "selector": "onClickNothing"},
@@ -188,6 +195,7 @@ TEST_F(RegisteredLoaderTest, OwnClassesHandleTheirPropertiesAndPassTheRestOn) {
     ASSERT_NE(self, nullptr);
     EXPECT_EQ(self->greeting, "hello");
     EXPECT_EQ(self->getPosition(), Vec2(3, 4));
+    EXPECT_EQ(self->sizeSeen, Size(5, 6));
 
     auto* home = static_cast<SelfAssigningNode*>(root->getChildren()[0]);
     auto* other = static_cast<SelfAssigningNode*>(root->getChildren()[1]);
