@@ -88,9 +88,9 @@ TEST_F(NodeTest, RunningStateFollowsTheTreeAndCallbacksComeInOrder) {
     };
     std::string log;
     auto* scene = engine::Scene::create();
-    auto* r = engine::createObject<Recorder>();
+    engine::RefPtr<Recorder> r = engine::createObject<Recorder>();  // outlives its removal
     r->log = &log;
-    scene->addChild(r);
+    scene->addChild(r.get());
     engine::Director::getInstance()->runWithScene(scene);
     frames(1);
     EXPECT_TRUE(r->isRunning());
