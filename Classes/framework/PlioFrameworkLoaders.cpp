@@ -4,6 +4,9 @@
 
 #include <memory>
 
+#include "Classes/framework/PlioClipLayer.h"
+#include "Classes/framework/PlioClipNode.h"
+#include "Classes/framework/PlioMaskSprite.h"
 #include "Classes/framework/PlioScrollView.h"
 #include "engine/base/Log.h"
 #include "engine/scene/NodeLoader.h"
@@ -52,10 +55,58 @@ bool PlioScrollViewLoader::onProperty(Node* node, const std::string& name, const
     return true;
 }
 
+// ---- Clipping nodes --------------------------------------------------------------------------
+
+Node* PlioClipLayerLoader::createNode(SceneLoadContext& context) {
+    const engine::Size parent = context.parentSize();
+    return PlioClipLayer::create(engine::Color4B(255, 255, 255, 255), parent.width, parent.height);
+}
+
+bool PlioClipLayerLoader::onProperty(Node* node, const std::string& name, const Json::Value& value,
+                                     SceneLoadContext& context) {
+    auto* layer = dynamic_cast<PlioClipLayer*>(node);
+    if (!layer || name != "useBackgroundColor") {
+        return LayerColorLoader::onProperty(node, name, value, context);
+    }
+    bool use = false;
+    if (engine::scenevalue::toBool(value, use)) {
+        layer->setUseBackgroundColor(use);
+    } else {
+        context.badValue(name, value, "a bool");
+    }
+    return true;
+}
+
+Node* PlioClipNodeLoader::createNode(SceneLoadContext& context) {
+    (void)context;
+    return PlioClipNode::create();
+}
+
+Node* PlioMaskSpriteLoader::createNode(SceneLoadContext& context) {
+    (void)context;
+    return PlioMaskSprite::create();
+}
+
+bool PlioMaskSpriteLoader::onProperty(Node* node, const std::string& name, const Json::Value& value,
+                                      SceneLoadContext& context) {
+    auto* sprite = dynamic_cast<PlioMaskSprite*>(node);
+    if (!sprite || name != "useMask") return SpriteLoader::onProperty(node, name, value, context);
+    bool use = false;
+    if (engine::scenevalue::toBool(value, use)) {
+        sprite->setUseMask(use);
+    } else {
+        context.badValue(name, value, "a bool");
+    }
+    return true;
+}
+
 // ---- Registration ----------------------------------------------------------------------------
 
 void registerPlioNodeLoaders(engine::SceneLoaderRegistry* registry) {
     engine::SceneLoaderRegistry* target =
         registry ? registry : engine::SceneLoaderRegistry::getInstance();
     target->registerLoader("PlioScrollView", std::make_shared<PlioScrollViewLoader>());
+    target->registerLoader("PlioClipLayer", std::make_shared<PlioClipLayerLoader>());
+    target->registerLoader("PlioClipNode", std::make_shared<PlioClipNodeLoader>());
+    target->registerLoader("PlioMaskSprite", std::make_shared<PlioMaskSpriteLoader>());
 }

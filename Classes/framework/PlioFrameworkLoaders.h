@@ -19,5 +19,28 @@ public:
                     engine::SceneLoadContext& context) override;
 };
 
+// "PlioClipLayer": a colour layer (as large as its parent unless sized) with
+// "useBackgroundColor" (bool).
+class PlioClipLayerLoader : public engine::LayerColorLoader {
+public:
+    engine::Node* createNode(engine::SceneLoadContext& context) override;
+    bool onProperty(engine::Node* node, const std::string& name, const Json::Value& value,
+                    engine::SceneLoadContext& context) override;
+};
+
+// "PlioClipNode": node properties only; its first child is the mask.
+class PlioClipNodeLoader : public engine::NodeLoader {
+public:
+    engine::Node* createNode(engine::SceneLoadContext& context) override;
+};
+
+// "PlioMaskSprite": a sprite with "useMask" (bool).
+class PlioMaskSpriteLoader : public engine::SpriteLoader {
+public:
+    engine::Node* createNode(engine::SceneLoadContext& context) override;
+    bool onProperty(engine::Node* node, const std::string& name, const Json::Value& value,
+                    engine::SceneLoadContext& context) override;
+};
+
 // Adds the framework's classes to the registry (the shared one when none is given).
 void registerPlioNodeLoaders(engine::SceneLoaderRegistry* registry = nullptr);
