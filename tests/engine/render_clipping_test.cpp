@@ -5,6 +5,7 @@
 #include "engine/base/RefPtr.h"
 #include "engine/nodes/LayerColor.h"
 #include "engine/nodes/RenderTexture.h"
+#include "engine/nodes/Sprite.h"
 #include "render_support.h"
 #include "tests/support/TestSupport.h"
 
@@ -120,6 +121,39 @@ TEST_F(RenderTest, RenderTargetStartsUnclippedAndGivesTheClippingBack) {
     EXPECT_TRUE(near(picture.pixel(15, 15), kRed));
     EXPECT_TRUE(near(at(screen, 2, 2), kWhite));
     EXPECT_TRUE(near(at(screen, 6, 6), kBlack));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace engine;
+using namespace render_testing;
+
+TEST_F(RenderTest, AlphaTestedSpriteMasksOnlyWhereItIsOpaque) {
+    // 20 × 20, opaque except a transparent left half.
+    std::vector<uint8_t> px(20 * 20 * 4, 0);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 10; x < 20; ++x)
+            for (int c = 0; c < 4; ++c)
+                px[size_t(y * 20 + x) * 4 + size_t(c)] = 255;
+    RefPtr<Texture2D> shape = Texture2D::createWithImage(Image::fromPixels(20, 20, std::move(px)));
+    RefPtr<Sprite> mask = Sprite::createWithTexture(shape);
+    mask->setAnchorPoint(Vec2(0.f, 0.f));
+    mask->setOpacity(0);  // a mask need not be seen to count
+    Image image = render(DrawNode::create([&](Renderer& r, const RenderState& s) {
+        ASSERT_TRUE(r.beginStencilMask());
+        r.pushAlphaTest(0.f);
+        mask->visit(r, s);
+        r.popAlphaTest();
+        r.beginStencilContent();
+        fill(r, kWhite);
+        r.endStencil();
+    }));
+    // Without the alpha test the transparent half would count as mask too.
+    EXPECT_TRUE(near(at(image, 15, 10), kWhite));
+    EXPECT_TRUE(near(at(image, 5, 10), kBlack));
+    EXPECT_TRUE(near(at(image, 25, 10), kBlack));
 }
 
 }  // namespace
