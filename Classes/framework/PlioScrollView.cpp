@@ -162,6 +162,23 @@ void PlioScrollView::addChild(Node* child, int zOrder, int tag) {
     }
 }
 
+void PlioScrollView::removeChild(Node* child, bool cleanup) {
+    if (!child) return;
+    if (child == container_) {
+        ENGINE_LOGW(kTag, "removeChild: the container stays; use setContainer to replace it");
+        return;
+    }
+    if (container_ && child->getParent() == container_) {
+        container_->removeChild(child, cleanup);
+        return;
+    }
+    Node::removeChild(child, cleanup);
+}
+
+void PlioScrollView::removeAllChildrenWithCleanup(bool cleanup) {
+    if (container_) container_->removeAllChildrenWithCleanup(cleanup);
+}
+
 void PlioScrollView::setDirection(int direction) {
     if (direction < kDirectionHorizontal || direction > kDirectionBoth) {
         ENGINE_LOGW(kTag, "setDirection: unknown direction %d, keeping %d", direction, direction_);
@@ -531,7 +548,7 @@ void PlioScrollView::onTouchMoved(Touch* touch) {
         scrollDistance_ = move;
         setContentOffset(container_->getPosition() + move);
         const int64_t now = nowMillis();
-        lastInterval_ = now - lastEventTime_;
+        lastInterval_ = std::max<int64_t>(0, now - lastEventTime_);
         lastEventTime_ = now;
     } else if (touches_.size() == 2 && !dragging_) {
         if (touchLength_ <= 0.f) return;

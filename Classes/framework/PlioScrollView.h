@@ -129,6 +129,9 @@ public:
     void addChild(engine::Node* child) override;
     void addChild(engine::Node* child, int zOrder) override;
     void addChild(engine::Node* child, int zOrder, int tag) override;
+    // Removing children empties the container; the container itself stays until setContainer.
+    void removeChild(engine::Node* child, bool cleanup = true) override;
+    void removeAllChildrenWithCleanup(bool cleanup) override;
     void visit(engine::Renderer& renderer, const engine::RenderState& parentState) override;
     bool hasClippingArea() const override { return clipsToBounds_; }
     bool isInsideClippingArea(const engine::Vec2& nodePoint) const override;

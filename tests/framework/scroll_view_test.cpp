@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Classes/framework/PlioScene.h"
 #include "Classes/framework/PlioScrollView.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/director/Director.h"
@@ -478,6 +479,42 @@ TEST_F(ScrollViewTest, TouchDisablingForgetsTheFingers) {
     input::pressAt(Vec2(250.f, 300.f));
     EXPECT_TRUE(view_->isDragging());
     input::releaseAt(Vec2(250.f, 300.f));
+}
+
+}  // namespace
+
+namespace {
+
+// The framework's hit test: a touchable node inside the view is hit only through the window.
+TEST_F(ScrollViewTest, SceneHitTestIgnoresTheContentOutsideTheView) {
+    PlioScene* screen = PlioScene::create();
+    ASSERT_NE(screen, nullptr);
+    makeView(Size(300.f, 2000.f));  // container at -1600: the view shows 1600..2000
+    view_->retain();
+    view_->removeFromParent();
+    screen->addChild(view_);
+    view_->release();
+    Director::getInstance()->replaceScene(screen);
+    frames(1);
+
+    Node* button = Node::create();
+    button->setContentSize(Size(100.f, 100.f));
+    button->setPosition(50.f, 1550.f);  // half below the view's bottom edge at y 100
+    button->addStringTag(PlioScene::kTouchableTag);
+    view_->addChild(button);
+
+    engine::Touch inside;
+    inside.setTouchInfo(0, Vec2(), Vec2(200.f, 130.f));
+    EXPECT_EQ(screen->findTouchableTopObject(&inside), button);
+    engine::Touch outside;
+    outside.setTouchInfo(1, Vec2(), Vec2(200.f, 70.f));
+    EXPECT_EQ(screen->findTouchableTopObject(&outside), nullptr);
+
+    // The container stays when the view is emptied.
+    view_->removeAllChildren();
+    EXPECT_NE(view_->getContainer(), nullptr);
+    EXPECT_EQ(view_->getContainer()->getChildrenCount(), 0u);
+    EXPECT_EQ(view_->getContainer()->getParent(), view_);
 }
 
 }  // namespace
