@@ -26,9 +26,8 @@ bool Menu::initWithItems(const std::vector<MenuItem*>& items) {
     // The layer's corner sits at the window's centre, so items placed at (0, 0) are centred.
     const Size win = Director::getInstance()->getWinSize();
     setPosition(win.width * 0.5f, win.height * 0.5f);
-    int z = 0;
     for (MenuItem* item : items)
-        if (item) addChild(item, z);
+        if (item) addChild(item);
     return true;
 }
 
