@@ -2,6 +2,7 @@
 // machine that turns a followed touch into touch-down, click and fling events.
 #include "Classes/framework/PlioScene.h"
 
+#include "Classes/framework/PlioClipLayer.h"
 #include "Classes/framework/PlioUtil.h"
 #include "Classes/framework/strutil.h"
 #include "engine/base/Log.h"
@@ -25,11 +26,9 @@ const char* const PlioScene::kSelectorCommandKey = "#Selector2PlioCmd";
 
 namespace {
 
-// The container every scene file's root is placed in.
+// The container every scene file's root is placed in: a clip layer of the scene's size.
 engine::Node* newSceneFileContainer(const engine::Size& size) {
-    engine::Node* container = engine::Node::create();
-    if (container) container->setContentSize(size);
-    return container;
+    return PlioClipLayer::create(engine::Color4B(0, 0, 0, 0), size.width, size.height);
 }
 
 // The hit test below `node` with `point` in its space and the touchable ancestor found so far.

@@ -3,7 +3,10 @@
 // the wall clock.
 #include "Classes/framework/PlioUtil.h"
 
+#include "engine/base/Log.h"
 #include "engine/director/Director.h"
+#include "engine/nodes/RenderTexture.h"
+#include "engine/nodes/Sprite.h"
 #include "engine/scene/SceneReader.h"
 #include "engine/scene/TimelineManager.h"
 
@@ -118,6 +121,44 @@ bool PlioUtil::runAnimationForSequenceName(engine::Node* node, const std::string
     const engine::Timeline* timeline = manager->findTimeline(name);
     if (!timeline) return false;
     return manager->runTimeline(timeline->id, 0.f);
+}
+
+engine::Sprite* PlioUtil::newResizedSprite(engine::Sprite* sprite, int width, int height) {
+    if (!sprite || !sprite->getTexture()) {
+        ENGINE_LOGW("plioutil", "newResizedSprite: no sprite or no texture");
+        return nullptr;
+    }
+    const engine::Rect rect = sprite->getTextureRect();
+    if (rect.size.width <= 0.f || rect.size.height <= 0.f) {
+        ENGINE_LOGW("plioutil", "newResizedSprite: the sprite shows an empty rectangle");
+        return nullptr;
+    }
+    engine::RefPtr<engine::RenderTexture> target = engine::RenderTexture::create(width, height);
+    if (!target || !target->getSprite()) return nullptr;
+
+    // A stand-in showing the same picture, so the caller's sprite keeps its place, scale and
+    // children.
+    engine::RefPtr<engine::Sprite> copy = engine::Sprite::createWithTexture(
+        sprite->getTexture(), rect, sprite->isTextureRectRotated());
+    if (!copy) return nullptr;
+    copy->setFlippedX(sprite->isFlippedX());
+    copy->setFlippedY(sprite->isFlippedY());
+    copy->setBlendFunc(sprite->getBlendFunc());
+    copy->setAnchorPoint(engine::Vec2());
+    copy->setPosition(engine::Vec2());
+    const engine::Size size = copy->getContentSize();
+    copy->setScale(static_cast<float>(width) / size.width,
+                   static_cast<float>(height) / size.height);
+    target->beginWithClear(0.f, 0.f, 0.f, 0.f);
+    target->renderNode(copy.get());
+    target->end();
+
+    engine::Sprite* resized = target->getSprite();
+    resized->retain();  // the caller's reference
+    target->setSprite(nullptr);
+    // The target's picture is upside down in GL terms; the flip shows it upright.
+    resized->setFlippedY(true);
+    return resized;
 }
 
 int64_t PlioUtil::getMillisecondNow() {

@@ -3,6 +3,7 @@
 // actions and their scene, and the log texts of command errors.
 #include "tests/framework/plio_scene_fixture.h"
 
+#include "Classes/framework/PlioClipLayer.h"
 #include "Classes/framework/PlioUtil.h"
 #include "engine/scene/SceneFileNode.h"
 #include "engine/scene/TimelineManager.h"
@@ -50,8 +51,8 @@ TEST_F(SceneFileTest, LayoutModesPlaceTheRootAndSetTheSizeItIsLoadedAgainst) {
         EXPECT_FLOAT_EQ(root->getPositionX(), c.position.x);
         EXPECT_FLOAT_EQ(root->getPositionY(), c.position.y);
         EXPECT_TRUE(root->hasStringTag("#root#"));
-        // The root sits in a container of the scene's size.
-        ASSERT_NE(root->getParent(), nullptr);
+        // The root sits in a clip layer of the scene's size.
+        ASSERT_NE(dynamic_cast<PlioClipLayer*>(root->getParent()), nullptr);
         EXPECT_EQ(root->getParent()->getParent(), scene);
         EXPECT_EQ(root->getParent()->getContentSize(), scene->getContentSize());
     }
