@@ -43,6 +43,8 @@ public:
 
 // Turns a callback key frame that targets it into an action (autoreleased, or none to drop the
 // callback); the timeline runs the action on the file's root when it passes the key frame.
+// The file's timeline manager keeps the action as long as the root lives, so the action must
+// not retain an owner that holds the root (the two would keep each other alive).
 class SceneCallbackResolver {
 public:
     virtual ~SceneCallbackResolver() = default;
