@@ -35,8 +35,10 @@ bool PlioTableView::initWithDataSource(PlioTableViewDataSource* dataSource, cons
     PlioScrollView::setDirection(kDirectionVertical);
     fillOrder_ = kFillBottomUp;
     // Cells come with the first reloadData, once the caller has configured the table.
+    inReload_ = true;
     updateCellPositions();
     updateContentSize();
+    inReload_ = false;
     return true;
 }
 

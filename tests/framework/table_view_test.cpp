@@ -101,6 +101,7 @@ protected:
 using Indices = std::vector<size_t>;
 
 TEST_F(TableViewTest, ShowsOnlyTheCellsInTheVisibleRange) {
+    EXPECT_TRUE(rows_.asked.empty());  // no cells before the first reload
     table_->reloadData();
     // 39 rows of 50 and one of 120: 2070 tall; bottom-up, the view starts at the top.
     EXPECT_EQ(table_->getContentSize(), Size(300.f, 2070.f));
