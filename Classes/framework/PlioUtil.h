@@ -55,8 +55,7 @@ public:
 
     static engine::Node* findFirstChildByTag(engine::Node* node, const std::string& tag,
                                              bool includeSelf = true);
-    static engine::Node* findFirstChildByTag(engine::Node* node, int tag,
-                                             bool includeSelf = true);
+    static engine::Node* findFirstChildByTag(engine::Node* node, int tag, bool includeSelf = true);
     static void findAllChildsByTag(engine::Node* node, const std::string& tag,
                                    engine::RefVector<engine::Node>& out,
                                    int depth = kUnlimitedDepth, bool includeSelf = true);
@@ -85,8 +84,7 @@ public:
                                     std::vector<engine::KeypadObject*>& out);
     static void setAllTouchEnable(const std::vector<engine::TouchableObject*>& objects,
                                   bool enabled);
-    static void setAllKeyPadEnable(const std::vector<engine::KeypadObject*>& objects,
-                                   bool enabled);
+    static void setAllKeyPadEnable(const std::vector<engine::KeypadObject*>& objects, bool enabled);
 
     // Calls `visit` for the start node (when `includeSelf`) and its descendants within `depth`
     // levels, in search order, until it answers true; answers the node it stopped at. The

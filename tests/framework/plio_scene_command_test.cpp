@@ -18,10 +18,6 @@ namespace {
 using Texts = std::vector<std::string>;
 using SceneFileTest = plio_test::SceneTest;
 
-bool contains(const Texts& texts, const std::string& text) {
-    return std::find(texts.begin(), texts.end(), text) != texts.end();
-}
-
 TEST_F(SceneFileTest, LayoutModesPlaceTheRootAndSetTheSizeItIsLoadedAgainst) {
     // layout_root.ccbi: a root as large as what it is loaded against, at (5, 6).
     struct Case {
