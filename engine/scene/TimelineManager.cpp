@@ -368,7 +368,8 @@ void TimelineManager::driverStopped(Action* driver) {
     tweens_.clear();
 }
 
-// Restarts the clock of a timeline and shows its first frame; callbacks at time 0 fire.
+// Restarts the clock of a timeline and shows its first frame. Callbacks at time 0 wait for the
+// first frame that plays it: a timeline started at load fires them once its root runs.
 void TimelineManager::startTimeline(int id) {
     const Timeline* timeline = findTimeline(id);
     if (!timeline) {
@@ -381,8 +382,7 @@ void TimelineManager::startTimeline(int id) {
     tweenDuration_ = 0.f;
     restoreUnanimated(*timeline);
     applyAt(*timeline, 0.);
-    fireCallbacks(*timeline, -std::numeric_limits<double>::infinity(),
-                  timeTolerance(timeline->length));
+    fromStart_ = true;
 }
 
 void TimelineManager::beginTween(const Timeline& timeline, float tween) {
@@ -519,7 +519,9 @@ void TimelineManager::update(float dt) {
         const bool finished = time >= length - tolerance;
         const double now = finished ? length : time;
         applyAt(*timeline, now);
-        const double from = elapsed_ + tolerance;
+        const double from =
+            fromStart_ ? -std::numeric_limits<double>::infinity() : elapsed_ + tolerance;
+        fromStart_ = false;
         elapsed_ = now;
         if (!fireCallbacks(*timeline, from, now + tolerance)) return;
         if (!finished) return;

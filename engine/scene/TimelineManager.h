@@ -197,6 +197,7 @@ private:
 
     int runningId_ = -1;
     double elapsed_ = 0.;
+    bool fromStart_ = false;  // the next step also fires the callbacks at time 0
     float tweenDuration_ = 0.f;
     double tweenElapsed_ = 0.;
     std::vector<TweenChannel> tweens_;

@@ -89,8 +89,8 @@ TEST_F(SceneTimelineTest, CallbacksFireExactlyOnceAtTheirKeyFrames) {
         {"time": 0.5, "name": "middle"}, {"time": 0.5, "name": "middle2"}]}]})",
                              owner.get());
     ASSERT_TRUE(root);
-    // The start fires when the timeline starts, even before the root runs.
-    EXPECT_EQ(owner->fired, std::vector<std::string>{"start"});
+    // Nothing fires before the root runs, although the timeline has started.
+    EXPECT_TRUE(owner->fired.empty());
     enter(root);
     int frame = 0;
     std::vector<std::pair<std::string, int>> seen;
@@ -101,7 +101,7 @@ TEST_F(SceneTimelineTest, CallbacksFireExactlyOnceAtTheirKeyFrames) {
             seen.emplace_back(owner->fired[count], frame);
     }
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{
-                        {"middle", 30}, {"middle2", 30}, {"end", 60}}));
+                        {"start", 1}, {"middle", 30}, {"middle2", 30}, {"end", 60}}));
 }
 
 TEST_F(SceneTimelineTest, ChainedTimelinesFollowOnAndLoopAtTheirOwnPace) {
@@ -124,10 +124,10 @@ TEST_F(SceneTimelineTest, ChainedTimelinesFollowOnAndLoopAtTheirOwnPace) {
     frames(30);
     EXPECT_EQ(manager->getRunningTimelineName(), "loop");
     EXPECT_EQ(manager->getRunningTimelineId(), 7);
-    frames(60);  // four loops of 15 frames
+    frames(60);  // four loops of 15 frames; each one's tick fires on its first frame
     EXPECT_EQ(completed, (std::vector<std::string>{"intro", "loop", "loop", "loop", "loop"}));
     EXPECT_EQ(owner->fired,
-              (std::vector<std::string>{"introDone", "tick", "tick", "tick", "tick", "tick"}));
+              (std::vector<std::string>{"introDone", "tick", "tick", "tick", "tick"}));
     EXPECT_TRUE(manager->isPlaying());
     frames(7);  // into the next loop by 7/15
     EXPECT_NEAR(root->getRotation(), 42.f, 0.01f);
