@@ -141,13 +141,15 @@ void Director::setNextScene() {
     nextScene_.reset();
     const bool runningIsTransition = runningScene_ && runningScene_->isTransition();
     const bool nextIsTransition = next->isTransition();
-    RefPtr<Scene> previous = runningScene_;
     // A transition takes over the outgoing scene's exit; otherwise it leaves here.
-    if (!nextIsTransition && previous) {
+    if (!nextIsTransition && runningScene_) {
+        RefPtr<Scene> previous = runningScene_;
         previous->onExitTransitionDidStart();
         previous->onExit();
         if (sendCleanupToNextScene_) previous->cleanup();
     }
+    // Dropped before the next scene enters: a transition that lets its outgoing scene go early
+    // must be able to free it (and its textures) there.
     runningScene_ = next;
     if (!runningIsTransition) {
         next->onEnter();

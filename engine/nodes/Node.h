@@ -122,7 +122,8 @@ public:
     virtual void setOpacity(uint8_t opacity);
     const Color3B& getColor() const { return color_; }
     virtual void setColor(const Color3B& color);
-    // Whether this node's opacity multiplies into its children's (on by default).
+    // Whether this node's opacity multiplies into its children's. Off by default, as in the
+    // scene files' editor: a transparent colour layer may hold visible children. Menus turn it on.
     bool isCascadeOpacityEnabled() const { return cascadeOpacity_; }
     void setCascadeOpacityEnabled(bool enabled) { cascadeOpacity_ = enabled; }
 
@@ -228,7 +229,7 @@ private:
     bool ignoreAnchorPointForPosition_ = false;
     bool visible_ = true;
     bool running_ = false;
-    bool cascadeOpacity_ = true;
+    bool cascadeOpacity_ = false;
     uint8_t opacity_ = 255;
     Color3B color_;
 

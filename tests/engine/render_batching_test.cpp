@@ -138,9 +138,10 @@ TEST_F(BatchingTest, PremultipliedTexturesOpacityAndTintBlendAsExpected) {
     add(white, 24.f, 8.f)->setOpacity(128);
     // White tinted green.
     add(white, 40.f, 8.f)->setColor(Color3B(0, 255, 0));
-    // A parent's opacity cascades.
+    // A parent's opacity cascades when asked to.
     Node* parent = Node::create();
     parent->setOpacity(128);
+    parent->setCascadeOpacityEnabled(true);
     root_->addChild(parent);
     Sprite* child = Sprite::createWithTexture(white);
     child->setPosition(56.f, 8.f);

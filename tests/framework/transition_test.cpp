@@ -168,9 +168,9 @@ TEST_F(TransitionTest, OnlyTheSecondCrossFadeEmptiesTheUnusedCachesBeforeDrawing
     }
 }
 
-// Waits for the director to let go of the outgoing scene before a transition's onEnter (it
-// still holds it there, so the transition's early release cannot free it yet).
-TEST_F(TransitionTest, DISABLED_TheOutgoingScenesImagesAreGoneBeforeTheIncomingPictureIsMade) {
+// The director lets go of the outgoing scene before a transition enters, so the transition's
+// early release frees it, and the purge its textures, before the incoming picture is made.
+TEST_F(TransitionTest, TheOutgoingScenesImagesAreGoneBeforeTheIncomingPictureIsMade) {
     engine::TextureCache* textures = engine::TextureCache::getInstance();
     const engine::Image pixels = engine::Image::fromPixels(2, 2, std::vector<uint8_t>(16, 255));
     out_->addChild(engine::Sprite::createWithTexture(textures->addImage(pixels, "outgoing")));
