@@ -380,6 +380,8 @@ void TimelineManager::startTimeline(int id) {
     elapsed_ = 0.;
     tweens_.clear();
     tweenDuration_ = 0.f;
+    for (AnimatedNode& entry : nodes_)
+        entry.lastFrame.clear();
     restoreUnanimated(*timeline);
     applyAt(*timeline, 0.);
     fromStart_ = true;
@@ -603,7 +605,9 @@ void TimelineManager::applyValue(AnimatedNode& entry, TimelineProperty property,
             node->setVisible(value.flag);
             break;
         case TimelineProperty::SpriteFrame:
-            if (entry.frameSetter && !value.frame.empty()) entry.frameSetter(node, value.frame);
+            if (!entry.frameSetter || value.frame.empty() || value.frame == entry.lastFrame) break;
+            entry.lastFrame = value.frame;
+            entry.frameSetter(node, value.frame);
             break;
     }
 }

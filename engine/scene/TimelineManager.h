@@ -169,6 +169,7 @@ private:
         Node* node = nullptr;
         RefPtr<Node> hold;  // empty for the root, which owns us
         FrameSetter frameSetter;
+        std::string lastFrame;  // set by this timeline run, so a held frame is set once
         bool hasBase = false;
         TimelineValue base[7];
     };

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "engine/scene/NodeLoader.h"
+
 using engine::Node;
 using engine::RefPtr;
 using engine::TimelineManager;
@@ -79,6 +81,35 @@ TEST_F(SceneTimelineTest, EasesShapeTheSegmentAndDiscreteValuesHoldUntilTheirKey
     EXPECT_EQ(n->getOpacity(), 200);
     EXPECT_EQ(n->getScaleX(), 3.f);
     EXPECT_EQ(n->getScaleY(), 4.f);
+}
+
+// Records the sprite frames a timeline sets, without needing pictures.
+std::vector<std::string> gFramesSet;
+class FrameRecordingLoader : public engine::NodeLoader {
+public:
+    engine::TimelineManager::FrameSetter frameSetter() const override {
+        return [](Node*, const std::string& frame) { gFramesSet.push_back(frame); };
+    }
+};
+
+TEST_F(SceneTimelineTest, SpriteFramesChangeAtTheirKeyFramesThroughTheClassLoader) {
+    engine::SceneLoaderRegistry::getInstance()->registerLoader(
+        "FrameNode", std::make_shared<FrameRecordingLoader>());
+    gFramesSet.clear();
+    RefPtr<Node> root = load(R"({"root": {"children": [{"id": "s", "class": "FrameNode"}]},
+      "timelines": [{"name": "t", "length": 1, "autoPlay": true, "tracks": [
+        {"node": "s", "property": "frame", "keyframes": [
+          {"time": 0, "value": "a.png"}, {"time": 0.5, "value": "b.png"}]}]}]})");
+    engine::SceneLoaderRegistry::getInstance()->resetToStandard();
+    ASSERT_TRUE(root);
+    enter(root);
+    frames(29);
+    EXPECT_EQ(gFramesSet, std::vector<std::string>{"a.png"});
+    frames(31);
+    // Each frame is set once, when the timeline reaches it.
+    EXPECT_EQ(gFramesSet, (std::vector<std::string>{"a.png", "b.png"}));
+    managerOf(root)->runTimeline("t");
+    EXPECT_EQ(gFramesSet.back(), "a.png");
 }
 
 TEST_F(SceneTimelineTest, CallbacksFireExactlyOnceAtTheirKeyFrames) {
