@@ -2,6 +2,7 @@
 // stencil.
 #include "engine/renderer/Renderer.h"
 
+#include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
 #include "engine/renderer/Texture2D.h"
 
@@ -56,6 +57,9 @@ void Renderer::makeActive() {
 
 bool Renderer::init() {
     if (initialized_) return true;
+    // The renderer may be made before any frame runs; its programs must not wait in the
+    // process's bottom pool.
+    PoolScope pool;
     builtin_[0] = ShaderProgram::create("texture-color", shaders::kPositionTextureColorVert,
                                         shaders::kPositionTextureColorFrag);
     builtin_[1] = ShaderProgram::create("texture-alpha-test", shaders::kPositionTextureColorVert,

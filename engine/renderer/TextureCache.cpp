@@ -107,7 +107,7 @@ uint64_t TextureCache::addImageAsync(const std::string& name, Ref* target, Async
     startWorker();
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        jobs_.push_back({ticket, full});
+        jobs_.push_back({ticket, full, &completionQueue()});
     }
     wake_.notify_one();
     return ticket;
@@ -146,7 +146,7 @@ void TextureCache::workerLoop() {
         auto image = std::make_shared<Image>();
         if (!image->loadFile(job.path)) image.reset();
         const uint64_t ticket = job.ticket;
-        completionQueue().post([this, ticket, image] { decoded(ticket, image); });
+        job.queue->post([this, ticket, image] { decoded(ticket, image); });
     }
 }
 

@@ -72,8 +72,10 @@ private:
         std::shared_ptr<Image> image;  // decoded picture; empty when decoding failed
     };
     struct Job {
-        uint64_t ticket;
+        uint64_t ticket = 0;
         std::string path;
+        TaskQueue* queue =
+            nullptr;  // chosen on the engine thread, so the worker reads no shared setting
     };
 
     std::string keyFor(const std::string& nameOrKey) const;
