@@ -23,6 +23,8 @@ bool Menu::initWithItems(const std::vector<MenuItem*>& items) {
     setTouchPriority(kMenuTouchPriority);
     setSwallowsTouches(true);
     setTouchEnabled(true);
+    // Fading a menu fades its items, and an item fades its pictures.
+    setCascadeOpacityEnabled(true);
     // The layer's corner sits at the window's centre, so items placed at (0, 0) are centred.
     const Size win = Director::getInstance()->getWinSize();
     setPosition(win.width * 0.5f, win.height * 0.5f);
