@@ -25,7 +25,7 @@ TEST_F(SceneReaderTest, AppliesEveryNodePropertyAndKeepsDefaultsForOmittedOnes) 
           {"id": "full", "position": [10, 20.5], "contentSize": [30, 40], "anchor": [0.5, 1],
            "ignoreAnchor": true, "scale": [2, 3], "rotation": 45, "visible": false,
            "opacity": 128, "color": "#ff8000", "tag": 7, "zOrder": -2,
-           "cascadeOpacity": false, "extTags": " #touchable#, big ,, last"},
+           "cascadeOpacity": true, "extTags": " #touchable#, big ,, last"},
           {"id": "uniform", "scale": 0.5, "color": [1, 2, 3]}
         ]
       }
@@ -59,7 +59,7 @@ TEST_F(SceneReaderTest, AppliesEveryNodePropertyAndKeepsDefaultsForOmittedOnes) 
     EXPECT_EQ(full->getColor(), engine::Color3B(255, 128, 0));
     EXPECT_EQ(full->getTag(), 7);
     EXPECT_EQ(full->getZOrder(), -2);
-    EXPECT_FALSE(full->isCascadeOpacityEnabled());
+    EXPECT_TRUE(full->isCascadeOpacityEnabled());
     EXPECT_EQ(full->getStringTags(), (std::vector<std::string>{"#touchable#", "big", "last"}));
 
     EXPECT_EQ(uniform->getScaleX(), 0.5f);
