@@ -3,6 +3,7 @@
 // pool for code (tests, tools, loaders) that makes many objects outside the frame loop.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace engine {

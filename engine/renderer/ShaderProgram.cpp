@@ -151,7 +151,9 @@ bool ShaderProgram::rebuild() {
         glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
         glUseProgram(program_.get());
         glUniform1i(texture_, 0);
-        glUseProgram(GLuint(previous));
+        // The previous program may be gone with a renderer destroyed while it was current.
+        const GLuint back = GLuint(previous);
+        glUseProgram(back != 0 && glIsProgram(back) ? back : 0);
     }
     return true;
 }
