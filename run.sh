@@ -13,9 +13,5 @@ cmake -S . -B "$build_dir" -G Ninja >/dev/null
 cmake --build "$build_dir" --target numbaroo
 
 program="$build_dir/tools/desktop/numbaroo"
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec "$program" "$@"
-fi
-out="$build_dir/screenshots"
-echo "run: no display; running headless, screenshots go to $out"
-exec "$program" --headless --out "$out" "$@"
+# The program opens a window when it can; otherwise it renders headless into the folder.
+exec "$program" --out "$build_dir/screenshots" "$@"
