@@ -29,17 +29,26 @@ LogLevel& threshold() {
 
 const char* logLevelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Debug: return "D";
-        case LogLevel::Info: return "I";
-        case LogLevel::Warn: return "W";
-        case LogLevel::Error: return "E";
-        case LogLevel::Silent: return "S";
+        case LogLevel::Debug:
+            return "D";
+        case LogLevel::Info:
+            return "I";
+        case LogLevel::Warn:
+            return "W";
+        case LogLevel::Error:
+            return "E";
+        case LogLevel::Silent:
+            return "S";
     }
     return "?";
 }
 
-void setLogLevel(LogLevel level) { threshold() = level; }
-LogLevel logLevel() { return threshold(); }
+void setLogLevel(LogLevel level) {
+    threshold() = level;
+}
+LogLevel logLevel() {
+    return threshold();
+}
 
 LogSink setLogSink(LogSink sink) {
     std::lock_guard<std::mutex> lock(sinkMutex());

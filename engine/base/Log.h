@@ -9,7 +9,8 @@ namespace engine {
 
 enum class LogLevel { Debug = 0, Info = 1, Warn = 2, Error = 3, Silent = 4 };
 
-using LogSink = std::function<void(LogLevel level, const std::string& tag, const std::string& text)>;
+using LogSink =
+    std::function<void(LogLevel level, const std::string& tag, const std::string& text)>;
 
 // Lines below the threshold are dropped before they are formatted.
 void setLogLevel(LogLevel level);

@@ -28,7 +28,9 @@ Ref* Ref::autorelease() {
     return this;
 }
 
-AutoreleasePool::AutoreleasePool() { poolStack().push_back(this); }
+AutoreleasePool::AutoreleasePool() {
+    poolStack().push_back(this);
+}
 
 AutoreleasePool::~AutoreleasePool() {
     drain();
@@ -37,13 +39,16 @@ AutoreleasePool::~AutoreleasePool() {
     if (it != stack.end()) stack.erase(it);
 }
 
-void AutoreleasePool::add(Ref* obj) { objects_.push_back(obj); }
+void AutoreleasePool::add(Ref* obj) {
+    objects_.push_back(obj);
+}
 
 void AutoreleasePool::drain() {
     // Releasing may run destructors that autorelease again; those go to the next drain.
     std::vector<Ref*> batch;
     batch.swap(objects_);
-    for (Ref* obj : batch) obj->release();
+    for (Ref* obj : batch)
+        obj->release();
 }
 
 bool AutoreleasePool::contains(const Ref* obj) const {

@@ -16,7 +16,9 @@ public:
 
     RefVector() = default;
     RefVector(const RefVector& other) : items_(other.items_) { retainAll(); }
-    RefVector(RefVector&& other) noexcept : items_(std::move(other.items_)) { other.items_.clear(); }
+    RefVector(RefVector&& other) noexcept : items_(std::move(other.items_)) {
+        other.items_.clear();
+    }
     RefVector& operator=(const RefVector& other) {
         if (this != &other) {
             RefVector copy(other);
@@ -57,7 +59,8 @@ public:
     void clear() {
         std::vector<T*> old;
         old.swap(items_);
-        for (T* obj : old) safeRelease(obj);
+        for (T* obj : old)
+            safeRelease(obj);
     }
     void swap(RefVector& other) { items_.swap(other.items_); }
 
@@ -85,7 +88,8 @@ public:
 
 private:
     void retainAll() {
-        for (T* obj : items_) safeRetain(obj);
+        for (T* obj : items_)
+            safeRetain(obj);
     }
     std::vector<T*> items_;
 };
@@ -95,7 +99,8 @@ class RefMap {
 public:
     RefMap() = default;
     RefMap(const RefMap& other) : items_(other.items_) {
-        for (auto& kv : items_) safeRetain(kv.second);
+        for (auto& kv : items_)
+            safeRetain(kv.second);
     }
     RefMap& operator=(const RefMap& other) {
         if (this != &other) {
@@ -133,7 +138,8 @@ public:
     void clear() {
         std::map<K, T*> old;
         old.swap(items_);
-        for (auto& kv : old) safeRelease(kv.second);
+        for (auto& kv : old)
+            safeRelease(kv.second);
     }
     size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }

@@ -15,7 +15,8 @@ size_t TaskQueue::drain() {
         std::lock_guard<std::mutex> lock(mutex_);
         batch.swap(tasks_);
     }
-    for (auto& task : batch) task();
+    for (auto& task : batch)
+        task();
     return batch.size();
 }
 

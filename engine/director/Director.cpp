@@ -208,7 +208,9 @@ Size Director::getVisibleSize() const {
     return Size(frameSize_.width / scaleX_, frameSize_.height / scaleY_);
 }
 
-Vec2 Director::getVisibleOrigin() const { return Vec2(); }
+Vec2 Director::getVisibleOrigin() const {
+    return Vec2();
+}
 
 Vec2 Director::convertToGL(const Vec2& viewPoint) const {
     const float x = (viewPoint.x - viewport_.origin.x) / scaleX_;
@@ -256,6 +258,8 @@ void Director::drawScene() {
 #endif
 }
 
-void Director::setNotificationNode(Node* node) { notificationNode_ = node; }
+void Director::setNotificationNode(Node* node) {
+    notificationNode_ = node;
+}
 
 }  // namespace engine

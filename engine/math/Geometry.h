@@ -103,7 +103,9 @@ struct AffineTransform {
     // this applied after `first`: result(p) = this(first(p)).
     AffineTransform after(const AffineTransform& first) const;
     AffineTransform inverse() const;
-    bool isIdentity() const { return a == 1.f && b == 0.f && c == 0.f && d == 1.f && tx == 0.f && ty == 0.f; }
+    bool isIdentity() const {
+        return a == 1.f && b == 0.f && c == 0.f && d == 1.f && tx == 0.f && ty == 0.f;
+    }
     bool operator==(const AffineTransform& o) const {
         return a == o.a && b == o.b && c == o.c && d == o.d && tx == o.tx && ty == o.ty;
     }
@@ -123,7 +125,8 @@ struct Color3B {
 struct Color4B {
     uint8_t r = 255, g = 255, b = 255, a = 255;
     constexpr Color4B() = default;
-    constexpr Color4B(uint8_t r_, uint8_t g_, uint8_t b_, uint8_t a_) : r(r_), g(g_), b(b_), a(a_) {}
+    constexpr Color4B(uint8_t r_, uint8_t g_, uint8_t b_, uint8_t a_)
+        : r(r_), g(g_), b(b_), a(a_) {}
     bool operator==(const Color4B& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
     bool operator!=(const Color4B& o) const { return !(*this == o); }
 };
@@ -150,6 +153,8 @@ struct BlendFunc {
 };
 
 constexpr float kPi = 3.14159265358979323846f;
-inline float degreesToRadians(float deg) { return deg * kPi / 180.f; }
+inline float degreesToRadians(float deg) {
+    return deg * kPi / 180.f;
+}
 
 }  // namespace engine

@@ -23,7 +23,8 @@ template <class Fn>
 void forEachChildSafely(const RefVector<Node>& children, Fn fn) {
     if (children.empty()) return;
     RefVector<Node> snapshot(children);
-    for (Node* child : snapshot) fn(child);
+    for (Node* child : snapshot)
+        fn(child);
 }
 
 }  // namespace
@@ -32,20 +33,29 @@ Node::Node() = default;
 
 Node::~Node() {
     // Children outlive us only if someone else retains them; they must not point back.
-    for (Node* child : children_) child->setParent(nullptr);
+    for (Node* child : children_)
+        child->setParent(nullptr);
     // The scheduler keys its entries by address: a later node at this address must start clean.
     Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
 }
 
-Node* Node::create() { return createObject<Node>(); }
+Node* Node::create() {
+    return createObject<Node>();
+}
 
-bool Node::init() { return true; }
+bool Node::init() {
+    return true;
+}
 
 // ---- Children -------------------------------------------------------------------------------
 
-void Node::addChild(Node* child) { addChild(child, child ? child->zOrder_ : 0); }
+void Node::addChild(Node* child) {
+    addChild(child, child ? child->zOrder_ : 0);
+}
 
-void Node::addChild(Node* child, int zOrder) { addChild(child, zOrder, child ? child->tag_ : kInvalidTag); }
+void Node::addChild(Node* child, int zOrder) {
+    addChild(child, zOrder, child ? child->tag_ : kInvalidTag);
+}
 
 void Node::addChild(Node* child, int zOrder, int tag) {
     if (!child) {
@@ -149,7 +159,8 @@ void Node::addStringTag(const std::string& tag) {
 }
 
 void Node::addStringTags(const std::vector<std::string>& tags) {
-    for (const auto& tag : tags) addStringTag(tag);
+    for (const auto& tag : tags)
+        addStringTag(tag);
 }
 
 bool Node::hasStringTag(const std::string& tag) const {
@@ -194,8 +205,12 @@ void Node::setContentSize(const Size& size) {
     markTransformDirty();
 }
 
-void Node::setScaleX(float sx) { setScale(sx, scaleY_); }
-void Node::setScaleY(float sy) { setScale(scaleX_, sy); }
+void Node::setScaleX(float sx) {
+    setScale(sx, scaleY_);
+}
+void Node::setScaleY(float sy) {
+    setScale(scaleX_, sy);
+}
 
 void Node::setScale(float sx, float sy) {
     if (scaleX_ == sx && scaleY_ == sy) return;
@@ -216,7 +231,8 @@ void Node::setVisible(bool visible) {
     if (visibilityListeners_.empty()) return;
     RefPtr<Node> keep(this);
     auto listeners = visibilityListeners_;
-    for (auto& entry : listeners) entry.second(this, visible);
+    for (auto& entry : listeners)
+        entry.second(this, visible);
 }
 
 void Node::setVisibilityListener(const std::string& key, VisibilityListener listener) {
@@ -231,8 +247,12 @@ void Node::setVisibilityListener(const std::string& key, VisibilityListener list
     }
 }
 
-void Node::setOpacity(uint8_t opacity) { opacity_ = opacity; }
-void Node::setColor(const Color3B& color) { color_ = color; }
+void Node::setOpacity(uint8_t opacity) {
+    opacity_ = opacity;
+}
+void Node::setColor(const Color3B& color) {
+    color_ = color;
+}
 
 // ---- Transforms -----------------------------------------------------------------------------
 
@@ -274,11 +294,14 @@ const AffineTransform& Node::parentToNodeTransform() const {
 
 AffineTransform Node::nodeToWorldTransform() const {
     AffineTransform t = nodeToParentTransform();
-    for (const Node* p = parent_; p; p = p->parent_) t = p->nodeToParentTransform().after(t);
+    for (const Node* p = parent_; p; p = p->parent_)
+        t = p->nodeToParentTransform().after(t);
     return t;
 }
 
-AffineTransform Node::worldToNodeTransform() const { return nodeToWorldTransform().inverse(); }
+AffineTransform Node::worldToNodeTransform() const {
+    return nodeToWorldTransform().inverse();
+}
 
 Vec2 Node::convertToNodeSpace(const Vec2& worldPoint) const {
     return worldToNodeTransform().apply(worldPoint);
@@ -407,11 +430,13 @@ void Node::unscheduleAllCallbacks() {
 }
 
 void Node::scheduleUpdate(int priority) {
-    Director::getInstance()->getScheduler()->scheduleUpdate([this](float dt) { update(dt); },
-                                                            this, priority, !running_);
+    Director::getInstance()->getScheduler()->scheduleUpdate([this](float dt) { update(dt); }, this,
+                                                            priority, !running_);
 }
 
-void Node::unscheduleUpdate() { Director::getInstance()->getScheduler()->unscheduleUpdate(this); }
+void Node::unscheduleUpdate() {
+    Director::getInstance()->getScheduler()->unscheduleUpdate(this);
+}
 
 void Node::pause() {
     Director* director = Director::getInstance();

@@ -7,7 +7,9 @@
 
 namespace engine {
 
-Scene* Scene::create() { return createObject<Scene>(); }
+Scene* Scene::create() {
+    return createObject<Scene>();
+}
 
 bool Scene::init() {
     if (!Node::init()) return false;
@@ -17,7 +19,9 @@ bool Scene::init() {
     return true;
 }
 
-Layer* Layer::create() { return createObject<Layer>(); }
+Layer* Layer::create() {
+    return createObject<Layer>();
+}
 
 bool Layer::init() {
     if (!Node::init()) return false;
@@ -75,7 +79,7 @@ bool Layer::onTouchBegan(Touch* touch) {
 void Layer::registerWithTouchDispatcher() {
     if (touchRegistered_) return;
     Director::getInstance()->getTouchDispatcher()->addTargetedDelegate(this, touchPriority_,
-                                                                        swallowsTouches_);
+                                                                       swallowsTouches_);
     touchRegistered_ = true;
 }
 

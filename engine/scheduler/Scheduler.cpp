@@ -16,12 +16,12 @@ struct Scheduler::Timer {
     float delay = 0.f;
     int priority = 0;
     const bool* paused = nullptr;  // the target's pause flag (map nodes do not move)
-    float elapsed = 0.f;      // time towards the next run
-    float sinceLast = 0.f;    // handed to the callback as its dt
+    float elapsed = 0.f;           // time towards the next run
+    float sinceLast = 0.f;         // handed to the callback as its dt
     unsigned timesRun = 0;
     bool delayDone = false;
     bool dead = false;
-    bool fresh = true;        // scheduled during this frame: starts next frame
+    bool fresh = true;  // scheduled during this frame: starts next frame
 
     // Advances by dt and runs the callback when due. Answers false once the timer is used up.
     bool tick(float dt) {
@@ -51,7 +51,9 @@ struct Scheduler::Timer {
 Scheduler::Scheduler() = default;
 Scheduler::~Scheduler() = default;
 
-Scheduler::TargetState& Scheduler::stateFor(const void* target) { return targets_[target]; }
+Scheduler::TargetState& Scheduler::stateFor(const void* target) {
+    return targets_[target];
+}
 
 void Scheduler::dropStateIfEmpty(const void* target) {
     auto it = targets_.find(target);
@@ -140,8 +142,9 @@ void Scheduler::scheduleUpdate(Callback callback, const void* target, int priori
     timer->fresh = updating_;
     timer->paused = &state.paused;
     state.update = timer.get();
-    auto pos = std::upper_bound(updates_.begin(), updates_.end(), priority,
-                                [](int p, const std::unique_ptr<Timer>& t) { return p < t->priority; });
+    auto pos =
+        std::upper_bound(updates_.begin(), updates_.end(), priority,
+                         [](int p, const std::unique_ptr<Timer>& t) { return p < t->priority; });
     if (updating_) {
         // Keep indices of the running loop valid: insert at the end, sort after the frame.
         updates_.push_back(std::move(timer));
@@ -161,20 +164,25 @@ void Scheduler::unscheduleUpdate(const void* target) {
 void Scheduler::unscheduleAllForTarget(const void* target) {
     auto it = targets_.find(target);
     if (it == targets_.end()) return;
-    for (Timer* t : it->second.timers) t->dead = true;
+    for (Timer* t : it->second.timers)
+        t->dead = true;
     if (it->second.update) it->second.update->dead = true;
     needsSweep_ = true;
     targets_.erase(it);
 }
 
 void Scheduler::unscheduleAll() {
-    for (auto& t : timers_) t->dead = true;
-    for (auto& t : updates_) t->dead = true;
+    for (auto& t : timers_)
+        t->dead = true;
+    for (auto& t : updates_)
+        t->dead = true;
     targets_.clear();
     needsSweep_ = true;
 }
 
-void Scheduler::pauseTarget(const void* target) { stateFor(target).paused = true; }
+void Scheduler::pauseTarget(const void* target) {
+    stateFor(target).paused = true;
+}
 
 void Scheduler::resumeTarget(const void* target) {
     auto it = targets_.find(target);
@@ -204,8 +212,10 @@ void Scheduler::update(float dt) {
         if (!t->tick(dt) && !t->dead) kill(t);
     }
     updating_ = false;
-    for (auto& t : timers_) t->fresh = false;
-    for (auto& t : updates_) t->fresh = false;
+    for (auto& t : timers_)
+        t->fresh = false;
+    for (auto& t : updates_)
+        t->fresh = false;
     // Targets whose last timer ran out are dropped too.
     sweep();
 }
@@ -224,13 +234,16 @@ void Scheduler::sweep() {
                      [](const std::unique_ptr<Timer>& a, const std::unique_ptr<Timer>& b) {
                          return a->priority < b->priority;
                      });
-    for (const void* target : touched) dropStateIfEmpty(target);
+    for (const void* target : touched)
+        dropStateIfEmpty(target);
 }
 
 size_t Scheduler::timerCount() const {
     size_t n = 0;
-    for (auto& t : timers_) n += t->dead ? 0 : 1;
-    for (auto& t : updates_) n += t->dead ? 0 : 1;
+    for (auto& t : timers_)
+        n += t->dead ? 0 : 1;
+    for (auto& t : updates_)
+        n += t->dead ? 0 : 1;
     return n;
 }
 

@@ -15,7 +15,8 @@ protected:
     }
     // Runs frames of a fixed dt.
     void frames(int count, float dt = 1.f / 60.f) {
-        for (int i = 0; i < count; ++i) engine::Director::getInstance()->mainLoop(dt);
+        for (int i = 0; i < count; ++i)
+            engine::Director::getInstance()->mainLoop(dt);
     }
 
     engine::AutoreleasePool pool_;

@@ -137,9 +137,9 @@ TEST_P(DirectorPolicyTest, MapsTheDesignOntoTheFrame) {
     EXPECT_EQ(d->getWinSize(), c.expectedWin) << c.name;
     EXPECT_EQ(d->getViewportRect(), c.expectedViewport) << c.name;
     // The top-left pixel of the viewport is the design area's top-left corner.
-    const engine::Vec2 corner = d->convertToGL(
-        engine::Vec2(c.expectedViewport.origin.x,
-                     c.frame.height - c.expectedViewport.origin.y - c.expectedViewport.size.height));
+    const engine::Vec2 corner = d->convertToGL(engine::Vec2(
+        c.expectedViewport.origin.x,
+        c.frame.height - c.expectedViewport.origin.y - c.expectedViewport.size.height));
     EXPECT_NEAR(corner.x, 0.f, 1e-3);
     EXPECT_NEAR(corner.y, c.expectedWin.height, 1e-3);
     const engine::Vec2 round = d->convertToUI(d->convertToGL(engine::Vec2(100.f, 200.f)));
@@ -151,13 +151,25 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DirectorPolicyTest,
     ::testing::Values(
         // 2960 × 1440 shows a 2560 × 1440 area with 200-pixel bars.
-        PolicyCase{"ShowAllWide", {2960, 1440}, {2560, 1440}, engine::ResolutionPolicy::ShowAll,
-                   {2560, 1440}, {200, 0, 2560, 1440}},
+        PolicyCase{"ShowAllWide",
+                   {2960, 1440},
+                   {2560, 1440},
+                   engine::ResolutionPolicy::ShowAll,
+                   {2560, 1440},
+                   {200, 0, 2560, 1440}},
         // 1920 × 1080 at fixed height 768: width 1920 / 1.40625 = 1365.33 → 1366.
-        PolicyCase{"FixedHeight", {1920, 1080}, {1366, 768}, engine::ResolutionPolicy::FixedHeight,
-                   {1366, 768}, {0, 0, 1920, 1080}},
-        PolicyCase{"FixedHeightTablet", {2048, 1536}, {1366, 768},
-                   engine::ResolutionPolicy::FixedHeight, {1024, 768}, {0, 0, 2048, 1536}}));
+        PolicyCase{"FixedHeight",
+                   {1920, 1080},
+                   {1366, 768},
+                   engine::ResolutionPolicy::FixedHeight,
+                   {1366, 768},
+                   {0, 0, 1920, 1080}},
+        PolicyCase{"FixedHeightTablet",
+                   {2048, 1536},
+                   {1366, 768},
+                   engine::ResolutionPolicy::FixedHeight,
+                   {1024, 768},
+                   {0, 0, 2048, 1536}}));
 
 TEST_F(DirectorTest, TasksPostedFromOtherThreadsRunOnTheNextFrame) {
     Director* d = Director::getInstance();

@@ -16,7 +16,8 @@ using engine::Vec2;
 
 std::string childNames(const Node* parent) {
     std::string out;
-    for (const Node* child : parent->getChildren()) out += std::to_string(child->getTag());
+    for (const Node* child : parent->getChildren())
+        out += std::to_string(child->getTag());
     return out;
 }
 

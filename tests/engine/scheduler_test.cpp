@@ -28,7 +28,8 @@ TEST_P(SchedulerCountTest, RunsTheExpectedNumberOfTimes) {
     int target = 0;
     int runs = 0;
     scheduler.schedule([&](float) { ++runs; }, &target, "t", c.interval, c.repeat, c.delay, false);
-    for (int i = 0; i < c.frames; ++i) scheduler.update(0.1f);
+    for (int i = 0; i < c.frames; ++i)
+        scheduler.update(0.1f);
     EXPECT_EQ(runs, c.expectedRuns) << c.name;
 }
 
@@ -54,7 +55,8 @@ TEST(SchedulerTest, IntervalKeepsItsRemainderSoItDoesNotDrift) {
     scheduler.schedule([&](float) { ++runs; }, &target, "t", 0.1f, Scheduler::kRepeatForever, 0.f,
                        false);
     // 600 frames of 1/60 s is 10 s: 100 runs whatever the rounding of each frame.
-    for (int i = 0; i < 600; ++i) scheduler.update(1.f / 60.f);
+    for (int i = 0; i < 600; ++i)
+        scheduler.update(1.f / 60.f);
     EXPECT_NEAR(runs, 100, 1);
 }
 
@@ -64,7 +66,8 @@ TEST(SchedulerTest, CallbackGetsTheTimeSinceItsLastRun) {
     std::vector<float> dts;
     scheduler.schedule([&](float dt) { dts.push_back(dt); }, &target, "t", 0.3f,
                        Scheduler::kRepeatForever, 0.f, false);
-    for (int i = 0; i < 6; ++i) scheduler.update(0.1f);
+    for (int i = 0; i < 6; ++i)
+        scheduler.update(0.1f);
     ASSERT_EQ(dts.size(), 2u);
     EXPECT_NEAR(dts[0], 0.3f, 1e-5);
     EXPECT_NEAR(dts[1], 0.3f, 1e-5);

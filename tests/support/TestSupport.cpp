@@ -10,10 +10,10 @@ namespace testing_support {
 
 LogCapture::LogCapture() : previousLevel_(engine::logLevel()) {
     engine::setLogLevel(engine::LogLevel::Debug);
-    previousSink_ = engine::setLogSink([this](engine::LogLevel level, const std::string& tag,
-                                              const std::string& text) {
-        lines_.push_back({level, tag, text});
-    });
+    previousSink_ = engine::setLogSink(
+        [this](engine::LogLevel level, const std::string& tag, const std::string& text) {
+            lines_.push_back({level, tag, text});
+        });
 }
 
 LogCapture::~LogCapture() {
@@ -21,7 +21,9 @@ LogCapture::~LogCapture() {
     engine::setLogLevel(previousLevel_);
 }
 
-bool LogCapture::contains(const std::string& fragment) const { return count(fragment) > 0; }
+bool LogCapture::contains(const std::string& fragment) const {
+    return count(fragment) > 0;
+}
 
 size_t LogCapture::count(const std::string& fragment) const {
     size_t n = 0;
@@ -33,7 +35,8 @@ size_t LogCapture::count(const std::string& fragment) const {
 
 std::vector<std::string> LogCapture::texts() const {
     std::vector<std::string> out;
-    for (const auto& line : lines_) out.push_back(line.text);
+    for (const auto& line : lines_)
+        out.push_back(line.text);
     return out;
 }
 
@@ -41,8 +44,7 @@ TempDir::TempDir() {
     namespace fs = std::filesystem;
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate =
-            fs::temp_directory_path() / ("numbaroo-test-" + std::to_string(rd()));
+        fs::path candidate = fs::temp_directory_path() / ("numbaroo-test-" + std::to_string(rd()));
         std::error_code ec;
         if (fs::create_directory(candidate, ec)) {
             path_ = candidate.string() + "/";
