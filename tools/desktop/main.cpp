@@ -1,7 +1,9 @@
-// numbaroo, the desktop program: with a display it shows the drawing samples in an SDL2
-// window (Space, Right or a right click: next sample; the left mouse button is one touch;
-// Escape is the back key; Q or closing the window quits). Without a display it renders every
-// sample headless into a folder (--out DIR, default build/screenshots) and says where.
+// numbaroo, the desktop program: with a display it shows the framework sample screen in an SDL2
+// window, then the engine's drawing samples (Tab, N, Space, Right or a right click: next
+// screen; the left mouse button is one touch; Escape is the back key, which closes a popup or
+// leaves the framework screen and so the program; Q or closing the window quits). Without a
+// display it renders every screen and a scripted visit headless into a folder (--out DIR,
+// default build/screenshots) and says where.
 #include <cstddef>  // AutoreleasePool.h uses size_t
 
 #include "engine/base/AutoreleasePool.h"
@@ -10,9 +12,9 @@
 #include "engine/nodes/Scene.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLContext.h"
-#include "engine/renderer/RenderSamples.h"
 #include "engine/renderer/Renderer.h"
-#include "engine/renderer/Screenshot.h"
+#include "tools/desktop/Headless.h"
+#include "tools/desktop/Screens.h"
 
 #include <SDL2/SDL.h>
 
@@ -24,66 +26,10 @@ namespace {
 
 using namespace engine;
 
-constexpr int kWidth = 1024;
-constexpr int kHeight = 576;
-
-void setUpDirector(Renderer& renderer, int pixelWidth, int pixelHeight) {
-    Director* d = Director::getInstance();
-    d->setFrameSize(Size(float(pixelWidth), float(pixelHeight)));
-    d->setDesignResolutionSize(float(kWidth), float(kHeight), ResolutionPolicy::ShowAll);
-    d->setRenderer(&renderer);
-}
-
-Scene* sampleScene(size_t index, const std::string& rtFile) {
-    samples::Options options;
-    options.renderTextureFile = rtFile;
-    return samples::create(samples::names()[index], Size(float(kWidth), float(kHeight)), options);
-}
-
-// ---- Headless --------------------------------------------------------------------------------
-
-int renderAllHeadless(const std::string& outDir) {
-    auto context = HeadlessGLContext::create(kWidth, kHeight);
-    Renderer renderer;
-    if (!context || !renderer.init()) {
-        std::fprintf(stderr, "numbaroo: no display and no headless GL context\n");
-        return 1;
-    }
-    renderer.makeActive();
-    renderer.setDefaultFramebuffer(context->framebuffer(), kWidth, kHeight);
-    if (!FileUtils::createDirectory(outDir)) {
-        std::fprintf(stderr, "numbaroo: cannot create %s\n", outDir.c_str());
-        return 1;
-    }
-    std::printf("numbaroo: no display; rendering the samples to %s/\n", outDir.c_str());
-    int failures = 0;
-    for (size_t i = 0; i < samples::names().size(); ++i) {
-        const std::string name = samples::names()[i];
-        const std::string file = outDir + "/" + name + ".png";
-        Director* director = Director::getInstance();
-        director->reset();
-        setUpDirector(renderer, kWidth, kHeight);
-        PoolScope pool;
-        Scene* scene = sampleScene(i, outDir + "/" + name + ".rt.png");
-        if (scene) {
-            director->runWithScene(scene);
-            director->mainLoop(0.f);
-        }
-        FrameStats stats;
-        const Image image = scene ? captureRunningScene(renderer, &stats) : Image();
-        if (!image.empty() && image.savePng(file)) {
-            std::printf("  %s (draw calls: %u, quads: %u)\n", file.c_str(), stats.drawCalls,
-                        stats.quads);
-        } else {
-            std::fprintf(stderr, "  %s: failed\n", name.c_str());
-            ++failures;
-        }
-        director->reset();
-    }
-    return failures ? 1 : 0;
-}
-
-// ---- Window ----------------------------------------------------------------------------------
+// The window shows the 16:9 screens at three quarters of the app's design size.
+constexpr int kWindowWidth = 1024;
+constexpr int kWindowHeight = 576;
+constexpr Uint32 kFrameMillis = 1000 / 60;
 
 // Window coordinates to drawable pixels (they differ on high-density screens).
 void toPixels(SdlGLWindow& window, int x, int y, float& px, float& py) {
@@ -93,55 +39,72 @@ void toPixels(SdlGLWindow& window, int x, int y, float& px, float& py) {
     py = wh > 0 ? float(y) * float(window.height()) / float(wh) : float(y);
 }
 
-int runWindow(SdlGLWindow& window, const std::string& outDir) {
-    Renderer renderer;
-    if (!renderer.init()) return 1;
-    renderer.makeActive();
-    renderer.setDefaultFramebuffer(0, window.width(), window.height());
-    setUpDirector(renderer, window.width(), window.height());
-    FileUtils::createDirectory(outDir);
-    const std::string rtFile = outDir + "/window.rt.png";
+class WindowRun {
+public:
+    WindowRun(SdlGLWindow& window, Renderer& renderer, std::string rtFile)
+        : window_(window), renderer_(renderer), rtFile_(std::move(rtFile)) {}
 
-    Director* director = Director::getInstance();
-    bool running = true;
-    director->setEndHandler([&running] { running = false; });
-    size_t current = 0;
-    director->runWithScene(sampleScene(current, rtFile));
-    bool mouseDown = false;
-    while (running) {
+    // Shows the screen at `index`, ending any touch the old one was following.
+    void show(size_t index) {
+        desktop::setUpDirector(&renderer_, index, window_.width(), window_.height());
+        Scene* scene = desktop::createScreen(index, rtFile_);
+        if (!scene) return;
+        if (mouseDown_) {
+            input::cancelAllTouches();
+            mouseDown_ = false;
+        }
+        current_ = index;
+        Director* director = Director::getInstance();
+        if (director->getRunningScene()) {
+            director->replaceScene(scene);
+        } else {
+            director->runWithScene(scene);
+        }
+    }
+    void next() { show((current_ + 1) % desktop::screenCount()); }
+
+    // One batch of SDL events; false once the program should end.
+    bool handleEvents() {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             float x = 0.f, y = 0.f;
             switch (e.type) {
                 case SDL_QUIT:
-                    running = false;
-                    break;
+                    return false;
                 case SDL_KEYDOWN:
-                    if (e.key.keysym.sym == SDLK_ESCAPE) input::backKey();
-                    if (e.key.keysym.sym == SDLK_q) running = false;
-                    if (e.key.keysym.sym == SDLK_SPACE || e.key.keysym.sym == SDLK_RIGHT) {
-                        current = (current + 1) % samples::names().size();
-                        if (Scene* s = sampleScene(current, rtFile)) director->replaceScene(s);
+                    switch (e.key.keysym.sym) {
+                        case SDLK_ESCAPE:
+                            input::backKey();
+                            break;
+                        case SDLK_q:
+                            return false;
+                        case SDLK_TAB:
+                        case SDLK_n:
+                        case SDLK_SPACE:
+                        case SDLK_RIGHT:
+                            next();
+                            break;
+                        default:
+                            break;
                     }
                     break;
                 case SDL_MOUSEBUTTONDOWN:
-                    toPixels(window, e.button.x, e.button.y, x, y);
+                    toPixels(window_, e.button.x, e.button.y, x, y);
                     if (e.button.button == SDL_BUTTON_RIGHT) {
-                        current = (current + 1) % samples::names().size();
-                        if (Scene* s = sampleScene(current, rtFile)) director->replaceScene(s);
-                    } else if (e.button.button == SDL_BUTTON_LEFT) {
-                        mouseDown = true;
+                        next();
+                    } else if (e.button.button == SDL_BUTTON_LEFT && !mouseDown_) {
+                        mouseDown_ = true;
                         input::touchDown(0, x, y);
                     }
                     break;
                 case SDL_MOUSEMOTION:
-                    toPixels(window, e.motion.x, e.motion.y, x, y);
-                    if (mouseDown) input::touchMove(0, x, y);
+                    toPixels(window_, e.motion.x, e.motion.y, x, y);
+                    if (mouseDown_) input::touchMove(0, x, y);
                     break;
                 case SDL_MOUSEBUTTONUP:
-                    toPixels(window, e.button.x, e.button.y, x, y);
-                    if (e.button.button == SDL_BUTTON_LEFT && mouseDown) {
-                        mouseDown = false;
+                    toPixels(window_, e.button.x, e.button.y, x, y);
+                    if (e.button.button == SDL_BUTTON_LEFT && mouseDown_) {
+                        mouseDown_ = false;
                         input::touchUp(0, x, y);
                     }
                     break;
@@ -149,8 +112,47 @@ int runWindow(SdlGLWindow& window, const std::string& outDir) {
                     break;
             }
         }
+        return true;
+    }
+
+private:
+    SdlGLWindow& window_;
+    Renderer& renderer_;
+    std::string rtFile_;
+    size_t current_ = 0;
+    bool mouseDown_ = false;
+};
+
+int runWindow(SdlGLWindow& window, const std::string& outDir) {
+    Renderer renderer;
+    if (!renderer.init()) return 1;
+    renderer.makeActive();
+    renderer.setDefaultFramebuffer(0, window.width(), window.height());
+    FileUtils::createDirectory(outDir);
+
+    Director* director = Director::getInstance();
+    bool running = true;
+    WindowRun run(window, renderer, outDir + "/window.rt.png");
+    {
+        PoolScope pool;
+        run.show(0);
+    }
+    // Popping the last scene (the back key on the framework screen) ends the program.
+    director->setEndHandler([&running] { running = false; });
+    Uint32 nextFrame = SDL_GetTicks();
+    while (running) {
+        if (!run.handleEvents()) break;
         director->mainLoop();
         window.swapBuffers();
+        // Frames at the animation rate even where swapping does not wait for the screen, so
+        // scrolling speeds measured on the wall clock match the steps the engine takes.
+        nextFrame += kFrameMillis;
+        const Uint32 now = SDL_GetTicks();
+        if (SDL_TICKS_PASSED(now, nextFrame)) {
+            nextFrame = now;
+        } else {
+            SDL_Delay(nextFrame - now);
+        }
     }
     director->reset();
     return 0;
@@ -168,11 +170,17 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    const std::string resources = desktop::findResourceRoot(argc > 0 ? argv[0] : nullptr);
+    if (resources.empty()) {
+        std::fprintf(stderr, "numbaroo: no resources folder found (run from the repository)\n");
+    } else {
+        FileUtils::getInstance()->setResourceRoot(resources);
+    }
     if (SdlGLWindow::displayAvailable()) {
-        if (auto window = SdlGLWindow::create("Numbaroo", kWidth, kHeight)) {
+        if (auto window = SdlGLWindow::create("Numbaroo", kWindowWidth, kWindowHeight)) {
             return runWindow(*window, outDir);
         }
         std::fprintf(stderr, "numbaroo: the window did not open; rendering headless\n");
     }
-    return renderAllHeadless(outDir);
+    return desktop::renderHeadless(outDir);
 }
