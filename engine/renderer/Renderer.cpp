@@ -461,13 +461,18 @@ GLStateSnapshot Renderer::snapshot() const {
 
 void Renderer::restore(const GLStateSnapshot& s) {
     flush(FlushReason::StateChange);
-    useProgram(s.program);
-    bindTexture(s.texture);
-    applyBlend(s.blend);
-    bindFramebuffer(s.framebuffer);
-    setDepthMask(s.depthMask);
-    restoreScissor(s.scissor);
-    setStencilState(s.stencil);
+    // GL calls made since the snapshot went past the cache, so the cache may still match the
+    // snapshot while the context does not: apply everything, not only what differs. A program
+    // or texture deleted meanwhile is not bound again (binding a dead texture name would
+    // create a new texture under it).
+    program_ = s.program != 0 && glIsProgram(s.program) ? s.program : 0;
+    texture_ = s.texture != 0 && glIsTexture(s.texture) ? s.texture : 0;
+    blend_ = s.blend;
+    framebuffer_ = s.framebuffer;
+    depthMask_ = s.depthMask;
+    scissor_ = s.scissor;
+    stencil_ = s.stencil;
+    invalidateStateCache();
 }
 
 void Renderer::invalidateStateCache() {

@@ -1,10 +1,11 @@
-// Batching rules (what breaks a batch and what does not), the off switch, a full buffer, and
-// premultiplied blending of textures, opacity and colour layers.
+// Batching rules (what breaks a batch and what does not), the off switch, a full buffer,
+// premultiplied blending of textures, opacity and colour layers, and the state cache's restore.
 #include <gtest/gtest.h>
 
 #include "engine/base/RefPtr.h"
 #include "engine/nodes/LayerColor.h"
 #include "engine/nodes/Sprite.h"
+#include "engine/renderer/GL.h"
 #include "render_support.h"
 
 namespace {
@@ -152,6 +153,23 @@ TEST_F(BatchingTest, PremultipliedTexturesOpacityAndTintBlendAsExpected) {
     EXPECT_TRUE(near(at(image, 24, 8), Color4B(128, 128, 255, 255)));
     EXPECT_TRUE(near(at(image, 40, 8), Color4B(0, 255, 0, 255)));
     EXPECT_TRUE(near(at(image, 56, 8), Color4B(128, 128, 255, 255)));
+}
+
+TEST_F(RenderTest, RestoreUndoesGLCallsMadePastTheCache) {
+    Image image = render(DrawNode::create([](Renderer& r, const RenderState&) {
+        r.drawSolidRect(AffineTransform(), Rect(0.f, 0.f, 200.f, 200.f), kBlue);
+        r.flush();
+        const GLStateSnapshot saved = r.snapshot();
+        // Foreign code: the cache still believes what the snapshot holds.
+        glUseProgram(0);
+        glBlendFunc(GL_ZERO, GL_ONE);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 1, 1);
+        r.restore(saved);
+        r.drawSolidRect(AffineTransform(), Rect(50.f, 50.f, 100.f, 100.f), Color4B(128, 0, 0, 128));
+    }));
+    EXPECT_TRUE(near(at(image, 100, 100), Color4B(128, 0, 127, 255)));
+    EXPECT_TRUE(near(at(image, 20, 20), kBlue));
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ TEST_F(SceneSamplesTest, EverySampleLoadsWithoutAWarning) {
     int count = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().extension() != ".ccbi") continue;
+        // The framework's samples use its own classes and generated pictures; its tests
+        // and the render tool read them.
+        if (entry.path().filename().string().rfind("framework", 0) == 0) continue;
         ++count;
         testing_support::LogCapture log;
         const std::string name = "samples/" + entry.path().filename().string();
