@@ -1,0 +1,147 @@
+// numbaroo-render as a program: scene files drawn at a time of their timeline, the framework
+// sample drawn without a warning, and bad input ending with a log line and status 1 or 2.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/image/Image.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+struct ToolRun {
+    int status = -1;     // the exit status; -1 when the program did not exit normally
+    std::string output;  // stdout and stderr together
+    std::string lastLine() const {
+        std::istringstream in(output);
+        std::string line, last;
+        while (std::getline(in, line)) {
+            if (!line.empty()) last = line;
+        }
+        return last;
+    }
+};
+
+class RenderToolTest : public ::testing::Test {
+protected:
+    // Runs the tool from the repository root with the arguments (each quoted).
+    ToolRun render(const std::vector<std::string>& args) {
+        std::string command = "cd '" + testing_support::sourceDir() + "' && '" +
+                              std::string(NUMBAROO_RENDER_TOOL) + "'";
+        for (const std::string& a : args)
+            command += " '" + a + "'";
+        const std::string log = dir_.path() + "output.txt";
+        command += " >'" + log + "' 2>&1";
+        ToolRun run;
+        const int raw = std::system(command.c_str());
+        if (raw != -1 && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
+        std::ifstream in(log);
+        run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return run;
+    }
+    std::string out(const std::string& name) const { return dir_.path() + name; }
+
+    // The pixel at (x, y) counted from the bottom-left, as the design space does.
+    static engine::Color4B at(const engine::Image& image, int x, int y) {
+        return image.pixel(x, image.height() - 1 - y);
+    }
+
+    testing_support::TempDir dir_;
+};
+
+const engine::Color4B kWhite(255, 255, 255, 255);
+const engine::Color4B kBlack(0, 0, 0, 255);
+
+TEST_F(RenderToolTest, TheTimelineSampleIsDrawnWhereItsTimelinePutsTheBox) {
+    const std::regex figures("draw calls: [0-9]+, quads: [0-9]+");
+    // The auto-play timeline moves the 100 x 100 box from (0, 0) to (300, 200) in a second.
+    struct Case {
+        std::vector<std::string> timing;
+        int whiteX, whiteY, blackX, blackY;
+    };
+    const Case cases[] = {
+        {{"--time", "0.5"}, 200, 150, 50, 50},
+        {{"--timeline", "move", "--time", "1"}, 350, 250, 200, 150},
+        {{}, 50, 50, 200, 150},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--scene", "resources/samples/timeline.ccbi",
+                                         "--size",  "400x300",
+                                         "--out",   out("timeline.png")};
+        args.insert(args.end(), c.timing.begin(), c.timing.end());
+        const ToolRun run = render(args);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(std::regex_match(run.lastLine(), figures)) << run.lastLine();
+        engine::Image image;
+        ASSERT_TRUE(image.loadFile(out("timeline.png")));
+        ASSERT_EQ(image.width(), 400);
+        ASSERT_EQ(image.height(), 300);
+        EXPECT_EQ(at(image, c.whiteX, c.whiteY), kWhite) << c.whiteX << "," << c.whiteY;
+        EXPECT_EQ(at(image, c.blackX, c.blackY), kBlack) << c.blackX << "," << c.blackY;
+    }
+}
+
+TEST_F(RenderToolTest, TheFrameworkSampleIsDrawnWithoutAWarning) {
+    const ToolRun run = render({"--scene", "resources/samples/framework.ccbi", "--size", "1366x768",
+                                "--out", out("framework.png")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("W/"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("E/"), std::string::npos) << run.output;
+    engine::Image image;
+    ASSERT_TRUE(image.loadFile(out("framework.png")));
+    EXPECT_EQ(at(image, 20, 20), engine::Color4B(0xa5, 0xd8, 0xff, 255));  // the sky
+    // The "2" panel's own colour, inside the scroll view and its clip layer.
+    EXPECT_EQ(at(image, 100, 350), engine::Color4B(0xff, 0x6b, 0x6b, 255));
+}
+
+TEST_F(RenderToolTest, BadInputEndsWithALogLineAndAnErrorStatus) {
+    const std::string broken = dir_.write("broken.ccbi", "{\"version\": 1, \"root\": {\"class\"");
+    const std::string noRoot = dir_.write("noroot.ccbi", "{\"version\": 1}");
+    const std::string unknown = dir_.write("unknown.ccbi", "{\"root\": {\"class\": \"Nope\"}}");
+    const std::string empty = dir_.write("empty.ccbi", "");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string logged;  // a fragment of the output
+    };
+    const std::string png = out("never.png");
+    const Case cases[] = {
+        {{"--scene", broken, "--size", "64x64", "--out", png}, 1, "broken.ccbi"},
+        {{"--scene", noRoot, "--size", "64x64", "--out", png}, 1, "noroot.ccbi"},
+        {{"--scene", unknown, "--size", "64x64", "--out", png}, 1, "unknown.ccbi"},
+        {{"--scene", empty, "--size", "64x64", "--out", png}, 1, "empty.ccbi"},
+        {{"--scene", dir_.path() + "missing.ccbi", "--size", "64x64", "--out", png},
+         1,
+         "missing.ccbi"},
+        {{"--scene", dir_.path(), "--size", "64x64", "--out", png}, 1, "no scene file"},
+        {{"--scene", "resources/samples/timeline.ccbi", "--timeline", "nope", "--size", "64x64",
+          "--out", png},
+         1,
+         "no timeline \"nope\""},
+        {{"--scene", "resources/samples/timeline.ccbi", "--size", "64x64", "--time", "-1", "--out",
+          png},
+         2,
+         "bad time"},
+        {{"--scene", "resources/samples/timeline.ccbi", "--size", "64", "--out", png},
+         2,
+         "bad size"},
+        {{"--sample", "blend", "--timeline", "move", "--size", "64x64", "--out", png}, 2, "usage"},
+        {{"--sample", "blend", "--scene", "x.ccbi", "--size", "64x64", "--out", png}, 2, "usage"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = render(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args[1] << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.logged), std::string::npos) << run.output;
+        std::ifstream written(png);
+        EXPECT_FALSE(written.good()) << c.args[1];
+    }
+}
+
+}  // namespace
