@@ -2,6 +2,8 @@
 // here is guarded by a type test first, since jsoncpp throws on a mismatch.
 #include "engine/scene/SceneValues.h"
 
+#include "engine/renderer/GL.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -40,6 +42,32 @@ int parseHexColor(const std::string& text, uint8_t bytes[4]) {
         bytes[i] = static_cast<uint8_t>(hi * 16 + lo);
     }
     return count;
+}
+
+// The blend factors GL ES 2 takes; anything else would fail in glBlendFunc and leave the
+// blending of whatever drew before.
+bool isBlendFactor(int f, bool source) {
+    switch (f) {
+        case GL_ZERO:
+        case GL_ONE:
+        case GL_SRC_COLOR:
+        case GL_ONE_MINUS_SRC_COLOR:
+        case GL_SRC_ALPHA:
+        case GL_ONE_MINUS_SRC_ALPHA:
+        case GL_DST_ALPHA:
+        case GL_ONE_MINUS_DST_ALPHA:
+        case GL_DST_COLOR:
+        case GL_ONE_MINUS_DST_COLOR:
+        case GL_CONSTANT_COLOR:
+        case GL_ONE_MINUS_CONSTANT_COLOR:
+        case GL_CONSTANT_ALPHA:
+        case GL_ONE_MINUS_CONSTANT_ALPHA:
+            return true;
+        case GL_SRC_ALPHA_SATURATE:
+            return source;
+        default:
+            return false;
+    }
 }
 
 bool bytesOf(const Json::Value& value, uint8_t* bytes, unsigned count) {
@@ -199,7 +227,8 @@ bool toBlend(const Json::Value& value, BlendFunc& out) {
     const Json::Value* dst = nullptr;
     int s = 0;
     int d = 0;
-    if (!pairOf(value, src, dst) || !toInt(*src, s) || !toInt(*dst, d) || s < 0 || d < 0) {
+    if (!pairOf(value, src, dst) || !toInt(*src, s) || !toInt(*dst, d) || !isBlendFactor(s, true) ||
+        !isBlendFactor(d, false)) {
         return false;
     }
     out = BlendFunc{static_cast<uint32_t>(s), static_cast<uint32_t>(d)};

@@ -299,6 +299,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "'tag' expects an integer", "'visible' expects a bool", "'position' expects",
                     "'contentSize' expects", "'color' expects", "'extTags' expects",
                     "'scale' expects", "\"children\" must be an array"}},
+        BrokenCase{"badBlendFactors",
+                   R"({"root": {"class": "LayerColor", "children": [
+                       {"id": "big", "class": "Sprite", "blend": [1, 99999]},
+                       {"id": "saturate", "class": "LayerColor", "blend": [1, 776]}]}})",
+                   true,
+                   {"node \"big\" (Sprite): property 'blend' expects",
+                    "node \"saturate\" (LayerColor): property 'blend' expects"}},
         BrokenCase{"unknownProperty",
                    R"({"root": {"children": [{"wobble": 1}]}})",
                    true,
