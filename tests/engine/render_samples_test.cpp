@@ -110,6 +110,27 @@ TEST_F(SampleTest, ThousandSpritesOfOneTextureAreOneDrawCall) {
     EXPECT_EQ(again.data(), image.data());
 }
 
+TEST_F(SampleTest, CaptureOfTheRunningSceneIsTheFrameTheDirectorDraws) {
+    // Half the design on the whole frame: a design point is two pixels.
+    Director* director = Director::getInstance();
+    director->setDesignResolutionSize(float(width_) / 2.f, float(height_) / 2.f,
+                                      ResolutionPolicy::ShowAll);
+    samples::Options options;
+    options.renderTextureFile = dir_.path() + "capture.rt.png";
+    RefPtr<Scene> scene = samples::create("blend", director->getWinSize(), options);
+    ASSERT_TRUE(scene);
+    director->runWithScene(scene);
+    director->mainLoop(0.f);
+    FrameStats stats;
+    Image image = captureRunningScene(renderer(), &stats);
+    ASSERT_EQ(image.width(), width_);
+    ASSERT_EQ(image.height(), height_);
+    EXPECT_TRUE(near(at(image, 120, 120), Color4B(128, 0, 127, 255)));  // design (60, 60)
+    EXPECT_TRUE(near(at(image, 300, 200), kBlue));
+    EXPECT_TRUE(near(at(image, 18, 60), kBlue));  // design (9, 30)
+    EXPECT_EQ(stats.quads, 2u);
+}
+
 TEST_F(SampleTest, UnknownSampleIsNone) {
     testing_support::LogCapture log;
     EXPECT_EQ(samples::create("nope", Size(10.f, 10.f)), nullptr);
