@@ -18,6 +18,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 namespace desktop {
 namespace {
@@ -47,6 +50,14 @@ void slide(const Vec2& from, const Vec2& to, int steps) {
     }
 }
 
+// The render-texture sample loads its picture back by name, and relative names are looked up
+// under the resource root, not the working folder.
+std::string absolutePath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.string();
+}
+
 Vec2 centreOf(const engine::Node* node) {
     const engine::Size s = node->getContentSize();
     return node->convertToWorldSpace(Vec2(s.width * 0.5f, s.height * 0.5f));
@@ -71,7 +82,7 @@ public:
         }
     }
     void fail(const char* what) {
-        std::fprintf(stderr, "  framework script: %s\n", what);
+        std::fprintf(stderr, "  %s\n", what);
         ++failures_;
     }
     int failures() const { return failures_; }
@@ -89,9 +100,9 @@ void renderSamples(engine::Renderer& renderer, const std::string& outDir, Shoote
         director->reset();
         setUpDirector(&renderer, i, kSampleWidth, kSampleHeight);
         engine::PoolScope pool;
-        engine::Scene* scene = createScreen(i, outDir + "/" + name + ".rt.png");
+        engine::Scene* scene = createScreen(i, absolutePath(outDir + "/" + name + ".rt.png"));
         if (!scene) {
-            shooter.fail("a sample could not be made");
+            shooter.fail(("the sample \"" + name + "\" could not be made").c_str());
             continue;
         }
         director->runWithScene(scene);

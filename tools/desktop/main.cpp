@@ -20,7 +20,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -132,7 +134,11 @@ int runWindow(SdlGLWindow& window, const std::string& outDir) {
 
     Director* director = Director::getInstance();
     bool running = true;
-    WindowRun run(window, renderer, outDir + "/window.rt.png");
+    // Absolute: the render-texture sample loads its picture back by name, and relative names
+    // are looked up under the resource root.
+    std::error_code ec;
+    const std::filesystem::path rtFile = std::filesystem::absolute(outDir + "/window.rt.png", ec);
+    WindowRun run(window, renderer, ec ? outDir + "/window.rt.png" : rtFile.string());
     {
         PoolScope pool;
         run.show(0);

@@ -1,0 +1,53 @@
+// The desktop program without a display: run from another folder with a relative output
+// folder, it still finds its resources and writes every screen and the scripted visit.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "engine/image/Image.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+TEST(DesktopProgramTest, HeadlessItWritesEveryScreenAndTheScriptedVisit) {
+    testing_support::TempDir dir;
+    const std::string command = "cd '" + dir.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY '" +
+                                std::string(NUMBAROO_DESKTOP_PROGRAM) +
+                                "' --out shots >output.txt 2>&1";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(raw != -1 && WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0);
+
+    struct Shot {
+        const char* name;
+        int width, height;
+    };
+    const Shot shots[] = {
+        {"blend", 1024, 576},
+        {"stencil", 1024, 576},
+        {"rendertexture", 1024, 576},
+        {"label", 1024, 576},
+        {"sprites", 1024, 576},
+        {"framework-1-screen", 1366, 768},
+        {"framework-2-drag", 1366, 768},
+        {"framework-3-bounce", 1366, 768},
+        {"framework-4-tap", 1366, 768},
+        {"framework-5-popup", 1366, 768},
+    };
+    for (const Shot& shot : shots) {
+        engine::Image image;
+        ASSERT_TRUE(image.loadFile(dir.path() + "shots/" + shot.name + ".png")) << shot.name;
+        EXPECT_EQ(image.width(), shot.width) << shot.name;
+        EXPECT_EQ(image.height(), shot.height) << shot.name;
+    }
+    // The popup dims the screen behind it.
+    engine::Image before, after;
+    ASSERT_TRUE(before.loadFile(dir.path() + "shots/framework-1-screen.png"));
+    ASSERT_TRUE(after.loadFile(dir.path() + "shots/framework-5-popup.png"));
+    EXPECT_LT(after.pixel(10, 10).b, before.pixel(10, 10).b);
+}
+
+}  // namespace
