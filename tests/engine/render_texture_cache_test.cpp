@@ -1,6 +1,6 @@
 // The texture cache: synchronous loads with the resolution folder's scale, asynchronous loads
 // delivered in order on the engine thread, callbacks dropped for dead targets or cancelled,
-// and purging of unused textures and sprite frames.
+// reloading and removing all, and purging of unused textures and sprite frames.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -124,6 +124,22 @@ TEST_F(TextureCacheTest, PurgingKeepsWhatIsInUse) {
     EXPECT_TRUE(cache->removeTextureForKey("a.png"));
     // The sprite still holds its texture.
     EXPECT_NE(user->getTexture(), nullptr);
+}
+
+TEST_F(TextureCacheTest, ReloadAllRereadsTheFilesAndRemoveAllLeavesTexturesToTheirUsers) {
+    writePicture("a.png", 8, 8, kRed);
+    TextureCache* cache = TextureCache::getInstance();
+    RefPtr<Sprite> user = Sprite::create("a.png");
+    ASSERT_TRUE(user);
+    user->setAnchorPoint(Vec2(0.f, 0.f));
+    writePicture("a.png", 8, 8, kBlue);  // the file changed under the cache
+    cache->reloadAllTextures();
+    EXPECT_TRUE(near(at(render(user.get()), 4, 4), kBlue));
+
+    cache->removeAllTextures();
+    EXPECT_EQ(cache->count(), 0u);
+    EXPECT_TRUE(near(at(render(user.get()), 4, 4), kBlue));
+    EXPECT_NE(cache->addImage("a.png"), user->getTexture());  // a new one once asked again
 }
 
 TEST_F(TextureCacheTest, SpriteFramesAreAddedAndRemovedBySheet) {
