@@ -169,6 +169,16 @@ TEST_F(PlacementTest, NineSliceCornersKeepTheirSize) {
     };
     for (const Case& c : cases)
         EXPECT_TRUE(near(at(image, c.x, c.y), c.c)) << c.x << "," << c.y;
+
+    // Narrower than its two corners: they share the width in proportion, no centre column.
+    nine->setPreferredSize(Size(10.f, 60.f));
+    const std::vector<Quad>& quads = nine->getLocalQuads();
+    EXPECT_EQ(quads.size(), 6u);
+    for (const Quad& q : quads) {
+        const float w = q.br.x - q.bl.x;
+        EXPECT_FLOAT_EQ(w, 5.f);
+        EXPECT_TRUE(q.bl.x == 0.f || q.bl.x == 5.f) << q.bl.x;
+    }
 }
 
 }  // namespace
