@@ -1,5 +1,6 @@
 // Batching rules (what breaks a batch and what does not), the off switch, a full buffer,
-// premultiplied blending of textures, opacity and colour layers, and the state cache's restore.
+// premultiplied blending of textures, opacity and colour layers, alpha-tested sprites, and the
+// state cache's restore.
 #include <gtest/gtest.h>
 
 #include "engine/base/RefPtr.h"
@@ -80,6 +81,38 @@ TEST_F(BatchingTest, EachStateChangeBreaksTheBatchForItsReason) {
         EXPECT_GE(s.flushesFor(c.reason), 1u) << c.name;
         EXPECT_EQ(s.drawCalls, s.flushesFor(c.reason) + 1u) << c.name;
     }
+}
+
+TEST_F(BatchingTest, AlphaTestedSpritesDiscardAtTheirThresholdAndSplitOnlyOnIt) {
+    // 20 × 10: a faint left half (alpha 64) and an opaque right half.
+    Image px = solidImage(20, 10, kRed);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            uint8_t* p = px.mutableData() + size_t(y * 20 + x) * 4;
+            p[0] = 64;
+            p[3] = 64;
+        }
+    }
+    RefPtr<Texture2D> t = Texture2D::createWithImage(px);
+    t->setAliasTexParameters();
+    ShaderProgram* alphaTest = renderer().program(BuiltinProgram::TextureAlphaTest);
+    const float thresholds[] = {0.5f, 0.5f, 0.1f};
+    for (int i = 0; i < 3; ++i) {
+        Sprite* s = add(t, 20.f, 10.f + 20.f * float(i));
+        s->setProgram(alphaTest);
+        s->setAlphaThreshold(thresholds[i]);
+    }
+    // The standard program never reads the threshold: these two share a call.
+    add(t, 60.f, 10.f)->setAlphaThreshold(0.3f);
+    add(t, 60.f, 30.f)->setAlphaThreshold(0.7f);
+    FrameStats stats;
+    Image image = render(root_.get(), &stats);
+    EXPECT_EQ(stats.flushesFor(FlushReason::Threshold), 1u);
+    EXPECT_EQ(stats.drawCalls, 3u);
+    EXPECT_TRUE(near(at(image, 15, 10), kBlack));  // 0.25 ≤ 0.5: discarded
+    EXPECT_TRUE(near(at(image, 25, 10), kRed));
+    EXPECT_TRUE(near(at(image, 15, 50), Color4B(64, 0, 0, 255)));  // 0.25 > 0.1: drawn
+    EXPECT_TRUE(near(at(image, 55, 10), Color4B(64, 0, 0, 255)));
 }
 
 TEST_F(BatchingTest, OffSwitchGivesEveryQuadItsOwnDrawCall) {
