@@ -3,6 +3,7 @@
 #include "SceneTestSupport.h"
 
 #include "engine/scene/NodeLoader.h"
+#include "engine/scene/SceneFileNode.h"
 #include "engine/scene/SceneValues.h"
 
 using engine::Node;
@@ -349,6 +350,28 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    {"gone.ccbi: file not found", "node \"e\" (SceneFile): embedded file"}}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return info.param.label; });
+
+TEST_F(SceneReaderTest, EmbeddedFilesNestEightDeep) {
+    // f0 embeds f1, which embeds f2, ... up to f10.
+    for (int i = 0; i < 10; ++i) {
+        write("f" + std::to_string(i) + ".ccbi",
+              R"({"root": {"children": [{"class": "SceneFile", "file": "f)" +
+                  std::to_string(i + 1) + R"(.ccbi"}]}})");
+    }
+    write("f10.ccbi", R"({"root": {}})");
+    testing_support::LogCapture log;
+    RefPtr<Node> root = engine::SceneReader::readFile("f0.ccbi", nullptr, Size(100, 100));
+    ASSERT_TRUE(root);
+    int depth = 0;
+    for (Node* n = root.get(); n->getChildrenCount() > 0;) {
+        auto* file = dynamic_cast<engine::SceneFileNode*>(n->getChildren()[0]);
+        if (!file || !file->getFileRoot()) break;
+        ++depth;
+        n = file->getFileRoot();
+    }
+    EXPECT_EQ(depth, engine::kSceneMaxEmbedDepth);
+    EXPECT_TRUE(log.contains("f8.ccbi: embedded file \"f9.ccbi\" nests deeper than 8 files"));
+}
 
 TEST_F(SceneReaderTest, AnUnresolvedEmbeddedTimelineNameLeavesNoAutoPlay) {
     testing_support::LogCapture log;
