@@ -342,6 +342,9 @@ void PlioScene::onTouchEnded(engine::Touch* touch) {
         return;
     }
     engine::RefPtr<engine::Node> node = it->second.node;
+    // No longer followed once it ends: a handler that switches touch off (a popup opening
+    // from a click) must not also be told this finished touch was cancelled.
+    touchedNodes_.erase(it);
     onTouchEvent(node.get(), touch, kTouchEnded);
 
     // A click needs the finger still over the node (or a visible part of its subtree) with no
@@ -357,8 +360,6 @@ void PlioScene::onTouchEnded(engine::Touch* touch) {
     }
     engine::RefPtr<PlioCommand> fling = commandOf(node.get(), kOnFlingKey);
     if (fling) onFlingEvent(node.get(), fling.get(), touch);
-
-    touchedNodes_.erase(id);
     currentTouchId_ = -1;
 }
 

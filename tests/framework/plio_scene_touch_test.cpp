@@ -194,6 +194,17 @@ TEST_F(TouchTest, SwitchingTouchOffMidTouchCancelsIt) {
     EXPECT_EQ(scene->events.size(), 4u);
 }
 
+TEST_F(TouchTest, AClickThatSwitchesTouchOffEndsTheTouchWithoutCancellingIt) {
+    // What a popup opening from a click does to the scene below it.
+    scene->onClick = [this](engine::Node*) { scene->setTouchEnabled(false); };
+    engine::input::tap(Vec2(200, 200));
+    EXPECT_EQ(scene->events,
+              (Events{"touch0:button", "touch2:button", "click:button:onClick(button)",
+                      "fling:button:onFling(button)"}));
+    EXPECT_EQ(scene->getTouchedNodeCount(), 0u);
+    EXPECT_EQ(scene->getCurrentTouchId(), -1);
+}
+
 // A layer that takes every touch it is offered.
 class GreedyLayer : public engine::Layer {
 public:
