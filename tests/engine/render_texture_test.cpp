@@ -1,6 +1,6 @@
 // Render textures: sizes they refuse, orientation of the read-back and of their sprite, the
-// JPEG round trip, a sprite kept after its target goes, and textures rebuilt after the GL
-// context is re-created.
+// JPEG round trip, stencil masks inside them, a sprite kept after its target goes, and
+// textures rebuilt after the GL context is re-created.
 #include <gtest/gtest.h>
 
 #include "engine/base/RefPtr.h"
@@ -71,6 +71,26 @@ TEST_F(RenderTest, RenderTextureSavesJpegWithoutAlphaAndPngWithIt) {
     EXPECT_TRUE(near(jpeg.pixel(16, 13), kBlack, 12));
     EXPECT_TRUE(near(png.pixel(16, 2), kRed));
     EXPECT_TRUE(near(png.pixel(16, 13), kTransparent));
+}
+
+TEST_F(RenderTest, StencilMasksWorkInsideARenderTexture) {
+    RefPtr<RenderTexture> rt = RenderTexture::create(32, 32);
+    ASSERT_TRUE(rt);
+    bool masked = false;
+    rt->beginWithClear(0.f, 0.f, 0.f, 0.f);
+    rt->renderNode(DrawNode::create([&](Renderer& r, const RenderState&) {
+        masked = r.beginStencilMask();
+        if (!masked) return;
+        r.drawSolidRect(AffineTransform(), Rect(0.f, 0.f, 16.f, 32.f), kWhite);
+        r.beginStencilContent();
+        r.drawSolidRect(AffineTransform(), Rect(0.f, 0.f, 32.f, 32.f), kRed);
+        r.endStencil();
+    }));
+    rt->end();
+    ASSERT_TRUE(masked);
+    Image picture = rt->newImage();
+    EXPECT_TRUE(near(picture.pixel(8, 16), kRed));
+    EXPECT_TRUE(near(picture.pixel(24, 16), kTransparent));
 }
 
 TEST_F(RenderTest, DetachedSpriteOutlivesItsRenderTexture) {
