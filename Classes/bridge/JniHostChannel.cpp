@@ -17,8 +17,9 @@ namespace {
 
 std::atomic<JavaVM*> g_javaVm{nullptr};
 
-// Detaches the thread at its end if the bridge attached it. Threads the VM created, or that
-// someone else attached, never get one.
+// Detaches the thread at its end if the bridge attached it: a thread that exits still attached
+// leaves its Java thread behind, and Android requires the detach. Threads the VM created, or
+// that someone else attached, never get one.
 struct AttachGuard {
     JavaVM* vm = nullptr;
     ~AttachGuard() {
@@ -45,7 +46,9 @@ jint attachCurrentThread(JavaVM* vm, JNIEnv** env) {
 #endif
 }
 
-// Deletes the local references it holds when the call ends, on every path.
+// Deletes the local references it holds when the call ends, on every path. A native thread
+// never returns to Java, so nothing else frees them: each call would leak its strings until
+// the thread's local reference table overflows.
 class LocalRefs {
 public:
     explicit LocalRefs(JNIEnv* env) : env_(env) {}

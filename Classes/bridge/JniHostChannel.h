@@ -45,6 +45,8 @@ jstring newJavaString(JNIEnv* env, const std::string& text, const char* tag);
 std::string fromJavaString(JNIEnv* env, jstring text);
 
 // When an exception is pending: logs it under tag with the context, clears it and answers true.
+// Any further JNI call with an exception pending is an error that aborts the VM under CheckJNI,
+// and a host method that throws must fail as a call, not take the app down.
 bool clearPendingException(JNIEnv* env, const char* tag, const char* context);
 
 }  // namespace bridge
