@@ -527,8 +527,9 @@ void PlioScene::_pliocmd_play(PlioCommand* command) {
         showLog("error: play has no params. ex) play(tag,[timeline name]) ");
         return;
     }
-    const bool named = command->getArgCount() >= 2;
+    // An empty second argument ("play(tag, )") names no timeline, like a missing one.
     const std::string& timelineName = command->getArg(1);
+    const bool named = !timelineName.empty();
     engine::RefVector<engine::Node> nodes;
     PlioUtil::findAllChildsByTag(command->getNode(), command->getArg(0), nodes);
     for (engine::Node* node : nodes) {

@@ -253,6 +253,9 @@ TEST_F(PlayMotionTest, PlayRunsTheNamedOrFirstTimelineOfEveryTaggedFile) {
     EXPECT_EQ(running(1), "outro");
     runText("@play(anim)");
     EXPECT_EQ(running(0), "intro");
+    runText("@play(anim, outro)");
+    runText("@play(anim, )");  // an empty name is no name
+    EXPECT_EQ(running(0), "intro");
     frames(30);
     engine::Node* dot = parts[0]->getChildren().front();
     EXPECT_NEAR(dot->getPositionX(), 5.f, 0.5f);  // half-way along intro
