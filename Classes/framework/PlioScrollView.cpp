@@ -27,6 +27,9 @@ const char* const kAnimatedScrollKey = "plio_animated_scroll";
 const char* const kZoomKey = "plio_animated_zoom";
 const int kAnimatedScrollActionTag = 0x5C011;
 
+// Move intervals come from a steady clock rather than the wall clock: the wall clock can jump
+// (network time, the user changing it), and a jump would become a huge or negative interval
+// and so a wrong release speed.
 int64_t steadyMillis() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
