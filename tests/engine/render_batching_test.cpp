@@ -1,13 +1,15 @@
 // Batching rules (what breaks a batch and what does not), the off switch, a full buffer,
-// premultiplied blending of textures, opacity and colour layers, alpha-tested sprites, and the
-// state cache's restore.
+// premultiplied blending of textures, opacity and colour layers, alpha-tested sprites, a program
+// of one's own, and the state cache's restore.
 #include <gtest/gtest.h>
 
 #include "engine/base/RefPtr.h"
 #include "engine/nodes/LayerColor.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/renderer/GL.h"
+#include "engine/renderer/ShaderProgram.h"
 #include "render_support.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -113,6 +115,40 @@ TEST_F(BatchingTest, AlphaTestedSpritesDiscardAtTheirThresholdAndSplitOnlyOnIt) 
     EXPECT_TRUE(near(at(image, 25, 10), kRed));
     EXPECT_TRUE(near(at(image, 15, 50), Color4B(64, 0, 0, 255)));  // 0.25 > 0.1: drawn
     EXPECT_TRUE(near(at(image, 55, 10), Color4B(64, 0, 0, 255)));
+}
+
+TEST_F(BatchingTest, AnAddedProgramDrawsSpritesAndIsRebuiltWithTheContext) {
+    // Keeps the picture's coverage and paints it green.
+    const char* frag =
+        "precision mediump float;\n"
+        "varying vec4 v_color;\n"
+        "varying vec2 v_texCoord;\n"
+        "uniform sampler2D u_texture;\n"
+        "void main() { float a = texture2D(u_texture, v_texCoord).a * v_color.a;\n"
+        "  gl_FragColor = vec4(0.0, a, 0.0, a); }\n";
+    testing_support::LogCapture log;
+    EXPECT_EQ(ShaderProgram::create("broken", shaders::kPositionTextureColorVert, "void main() {"),
+              nullptr);
+    EXPECT_TRUE(log.contains("broken"));
+    RefPtr<ShaderProgram> green =
+        ShaderProgram::create("green", shaders::kPositionTextureColorVert, frag);
+    ASSERT_TRUE(green);
+    renderer().addProgram("green", green);
+    // A cached picture keeps its pixels, so it comes back with the context too.
+    Texture2D* red = TextureCache::getInstance()->addImage(solidImage(8, 8, kRed), "red");
+    ASSERT_TRUE(red);
+    add(red)->setProgram(renderer().getProgram("green"));
+    add(red, 40.f, 20.f);
+    FrameStats stats;
+    Image image = render(root_.get(), &stats);
+    EXPECT_TRUE(near(at(image, 20, 20), Color4B(0, 255, 0, 255)));
+    EXPECT_TRUE(near(at(image, 40, 20), kRed));
+    EXPECT_EQ(stats.flushesFor(FlushReason::Program), 1u);
+
+    renderer().contextLost();
+    ASSERT_TRUE(renderer().contextRecreated());
+    EXPECT_TRUE(near(at(render(root_.get()), 20, 20), Color4B(0, 255, 0, 255)));
+    renderer().addProgram("green", nullptr);
 }
 
 TEST_F(BatchingTest, OffSwitchGivesEveryQuadItsOwnDrawCall) {
