@@ -43,9 +43,12 @@ void CameraProxy::capture(const char* path) {
                          {HostValue::ofText(path ? path : "")});
 }
 
-void CameraProxy::registerToPhotoAlbum(const std::string& path, const std::string& albumName) {
-    bridge::callHostVoid(kClass, "registerToPhotoAlbum", "(Ljava/lang/String;Ljava/lang/String;)V",
-                         {HostValue::ofText(path), HostValue::ofText(albumName)});
+void CameraProxy::registerToPhotoAlbum(const bridge::TextArg& path,
+                                       const bridge::TextArg& albumName) {
+    bridge::callHostVoid(
+        kClass, "registerToPhotoAlbum", "(Ljava/lang/String;Ljava/lang/String;)V",
+        {HostValue::ofText(path.text(kClass, "registerToPhotoAlbum", "path")),
+         HostValue::ofText(albumName.text(kClass, "registerToPhotoAlbum", "album name"))});
 }
 
 void CameraProxy::removeHandler(CameraProxyHandler* handler) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Classes/bridge/HostText.h"
+
 // The preview rectangle as fractions of the screen, and the flag the capture scene sets.
 struct CameraProxyInitParam {
     float left = 0.0f;
@@ -37,7 +39,8 @@ public:
     void switchFace();
     // A null path is sent as an empty text.
     void capture(const char* path);
-    void registerToPhotoAlbum(const std::string& path, const std::string& albumName);
+    // A null album name (a missing string-table text) is sent as empty text.
+    void registerToPhotoAlbum(const bridge::TextArg& path, const bridge::TextArg& albumName);
 
     // The one handler (null clears it).
     void setHandler(CameraProxyHandler* handler) { m_handler = handler; }

@@ -25,9 +25,10 @@ HostClientProxy* HostClientProxy::sharedInstance() {
     return instance;
 }
 
-void HostClientProxy::sendMessageToHost(const std::string& name, const std::string& data) {
+void HostClientProxy::sendMessageToHost(const bridge::TextArg& name, const bridge::TextArg& data) {
     bridge::callHostVoid(kClass, "onMessageFromClient", "(Ljava/lang/String;Ljava/lang/String;)V",
-                         {HostValue::ofText(name), HostValue::ofText(data)});
+                         {HostValue::ofText(name.text(kClass, "sendMessageToHost", "name")),
+                          HostValue::ofText(data.text(kClass, "sendMessageToHost", "data"))});
 }
 
 void HostClientProxy::addHandler(HostClientProxyHandler* handler) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Classes/bridge/HostText.h"
+
 class HostClientProxyHandler {
 public:
     // Leaves the proxy's handler set.
@@ -35,7 +37,8 @@ public:
 
     static HostClientProxy* sharedInstance();
 
-    void sendMessageToHost(const std::string& name, const std::string& data);
+    // A null name or data (a missing string-table text) is sent as empty text.
+    void sendMessageToHost(const bridge::TextArg& name, const bridge::TextArg& data);
 
     // A handler is in the set at most once; order of registration is the order of delivery.
     void addHandler(HostClientProxyHandler* handler);

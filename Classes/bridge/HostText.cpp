@@ -2,6 +2,8 @@
 // app holds can produce a string the JNI layer rejects.
 #include "Classes/bridge/HostText.h"
 
+#include "engine/base/Log.h"
+
 #include <cstdint>
 
 namespace bridge {
@@ -39,6 +41,11 @@ void appendUtf8(std::string& out, uint32_t cp) {
 }
 
 }  // namespace
+
+const std::string& TextArg::text(const char* tag, const char* operation, const char* what) const {
+    if (null_) ENGINE_LOGD(tag, "%s: null %s sent as empty text", operation, what);
+    return text_;
+}
 
 std::u16string utf8ToUtf16(const std::string& text) {
     std::u16string out;

@@ -41,8 +41,9 @@ MoxGameMsgBox* MoxGameMsgBox::sharedInstance() {
     return instance;
 }
 
-int32_t MoxGameMsgBox::show(MoxGameMsgBoxHandler* handler, int32_t userId, const std::string& title,
-                            const std::string& message, const char* button, ...) {
+int32_t MoxGameMsgBox::show(MoxGameMsgBoxHandler* handler, int32_t userId,
+                            const bridge::TextArg& title, const bridge::TextArg& message,
+                            const char* button, ...) {
     va_list rest;
     va_start(rest, button);
     const int32_t sequenceId =
@@ -52,7 +53,7 @@ int32_t MoxGameMsgBox::show(MoxGameMsgBoxHandler* handler, int32_t userId, const
 }
 
 int32_t MoxGameMsgBox::showInputBox(MoxGameMsgBoxHandler* handler, int32_t userId,
-                                    const std::string& title, const std::string& message,
+                                    const bridge::TextArg& title, const bridge::TextArg& message,
                                     const char* button, ...) {
     va_list rest;
     va_start(rest, button);
@@ -63,7 +64,7 @@ int32_t MoxGameMsgBox::showInputBox(MoxGameMsgBoxHandler* handler, int32_t userI
 }
 
 int32_t MoxGameMsgBox::showInternal(MoxGameMsgBoxHandler* handler, Type type, int32_t userId,
-                                    const std::string& title, const std::string& message,
+                                    const bridge::TextArg& title, const bridge::TextArg& message,
                                     const char* button, va_list rest) {
     std::vector<std::string> buttons;
     for (const char* label = button; label; label = va_arg(rest, const char*)) {
@@ -73,13 +74,14 @@ int32_t MoxGameMsgBox::showInternal(MoxGameMsgBoxHandler* handler, Type type, in
 }
 
 int32_t MoxGameMsgBox::showWithButtons(MoxGameMsgBoxHandler* handler, Type type, int32_t userId,
-                                       const std::string& title, const std::string& message,
+                                       const bridge::TextArg& title, const bridge::TextArg& message,
                                        const std::vector<std::string>& buttons) {
     hostReset();
     for (const auto& label : buttons)
         hostAddButton(label);
     const int32_t sequenceId = registerHandler(handler, userId);
-    hostShow(type, title, message, sequenceId, userId);
+    hostShow(type, title.text(kClass, "show", "title"), message.text(kClass, "show", "message"),
+             sequenceId, userId);
     return sequenceId;
 }
 

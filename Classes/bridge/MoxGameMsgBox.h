@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "Classes/bridge/HostText.h"
+
 class MoxGameMsgBoxHandler {
 public:
     // Forgets every box this handler is waiting for, so a late answer never reaches it.
@@ -32,18 +34,18 @@ public:
     static MoxGameMsgBox* sharedInstance();
 
     // The button labels end with a null (button itself may be null: no buttons). Answers the
-    // box's sequence id.
-    int32_t show(MoxGameMsgBoxHandler* handler, int32_t userId, const std::string& title,
-                 const std::string& message, const char* button, ...) __attribute__((sentinel));
-    int32_t showInputBox(MoxGameMsgBoxHandler* handler, int32_t userId, const std::string& title,
-                         const std::string& message, const char* button, ...)
-        __attribute__((sentinel));
+    // box's sequence id. A null title or message (a missing string-table text) shows as empty.
+    int32_t show(MoxGameMsgBoxHandler* handler, int32_t userId, const bridge::TextArg& title,
+                 const bridge::TextArg& message, const char* button, ...) __attribute__((sentinel));
+    int32_t showInputBox(MoxGameMsgBoxHandler* handler, int32_t userId,
+                         const bridge::TextArg& title, const bridge::TextArg& message,
+                         const char* button, ...) __attribute__((sentinel));
     int32_t showInternal(MoxGameMsgBoxHandler* handler, Type type, int32_t userId,
-                         const std::string& title, const std::string& message, const char* button,
-                         va_list rest);
+                         const bridge::TextArg& title, const bridge::TextArg& message,
+                         const char* button, va_list rest);
     // The same with a button list built at run time.
     int32_t showWithButtons(MoxGameMsgBoxHandler* handler, Type type, int32_t userId,
-                            const std::string& title, const std::string& message,
+                            const bridge::TextArg& title, const bridge::TextArg& message,
                             const std::vector<std::string>& buttons);
 
     // Takes the next sequence id and maps it to (handler, userId).

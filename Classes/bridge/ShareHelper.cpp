@@ -24,12 +24,13 @@ bool ShareHelper::checkShareTarget(int32_t target) {
                                 false);
 }
 
-void ShareHelper::shareImage(int32_t target, const std::string& imagePath, const std::string& text,
-                             ShareHelperHandler* handler) {
+void ShareHelper::shareImage(int32_t target, const bridge::TextArg& imagePath,
+                             const bridge::TextArg& text, ShareHelperHandler* handler) {
     m_handler = handler;
-    bridge::callHostVoid(
-        kClass, "shareImage", "(ILjava/lang/String;Ljava/lang/String;)V",
-        {HostValue::ofInt(target), HostValue::ofText(imagePath), HostValue::ofText(text)});
+    bridge::callHostVoid(kClass, "shareImage", "(ILjava/lang/String;Ljava/lang/String;)V",
+                         {HostValue::ofInt(target),
+                          HostValue::ofText(imagePath.text(kClass, "shareImage", "image path")),
+                          HostValue::ofText(text.text(kClass, "shareImage", "text"))});
 }
 
 void ShareHelper::removeHandler(ShareHelperHandler* handler) {

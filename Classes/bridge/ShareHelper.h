@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Classes/bridge/HostText.h"
+
 class ShareHelperHandler {
 public:
     // Clears the share helper's handler slot if it still points here.
@@ -18,8 +20,8 @@ public:
     static ShareHelper* sharedInstance();
 
     bool checkShareTarget(int32_t target);
-    // Stores the handler, then asks the host to share.
-    void shareImage(int32_t target, const std::string& imagePath, const std::string& text,
+    // Stores the handler, then asks the host to share. A null path or text is sent as empty.
+    void shareImage(int32_t target, const bridge::TextArg& imagePath, const bridge::TextArg& text,
                     ShareHelperHandler* handler);
 
     ShareHelperHandler* getHandler() const { return m_handler; }

@@ -12,11 +12,13 @@
 #include "Classes/bridge/MoxGameAppLaunch.h"
 #include "Classes/bridge/MoxGameContentProxy.h"
 #include "Classes/bridge/MoxGameLocalPush.h"
+#include "Classes/bridge/MoxGameMsgBox.h"
 #include "Classes/bridge/MoxGamePatcher.h"
 #include "Classes/bridge/MoxGameProperty.h"
 #include "Classes/bridge/MoxGameUtils.h"
 #include "Classes/bridge/ShareHelper.h"
 #include "FakeHost.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -635,6 +637,52 @@ TEST(BridgeCalls, FailedPropertyReadsAnswerTheCallersDefault) {
     EXPECT_EQ(property->getInt("play_movie_count", 0), 0);
     EXPECT_EQ(property->getDouble("installed_time", -1.0), -1.0);
     EXPECT_EQ(property->getString("custom_locale", "ko"), "ko");
+}
+
+TEST(BridgeCalls, NullCTextsTravelAsEmptyTextWithALogLine) {
+    // A string-table look-up answers none for a missing key; a toast or box built from it must
+    // not take the app down.
+    const char* missing = nullptr;
+    const struct {
+        const char* label;
+        std::function<void()> run;
+        const char* call;
+        HostArgs args;
+        const char* tag;
+    } cases[] = {
+        {"toast",
+         [&] { HostClientProxy::sharedInstance()->sendMessageToHost("toast", missing); },
+         "HostClientProxy.onMessageFromClient",
+         {T("toast"), T("")},
+         "HostClientProxy"},
+        {"message box",
+         [&] { MoxGameMsgBox::sharedInstance()->show(nullptr, 4, missing, "m", "OK", nullptr); },
+         "MoxGameMsgBox.showMsgBox",
+         {T(""), T("m"), I(MoxGameMsgBox::g_iCurrentSeqId + 1), I(4)},
+         "MoxGameMsgBox"},
+        {"album name",
+         [&] { camera()->registerToPhotoAlbum("/shot.jpg", missing); },
+         "CameraProxy.registerToPhotoAlbum",
+         {T("/shot.jpg"), T("")},
+         "CameraProxy"},
+        {"share text",
+         [&] { ShareHelper::sharedInstance()->shareImage(1, "/img.jpg", missing, nullptr); },
+         "ShareHelper.shareImage",
+         {I(1), T("/img.jpg"), T("")},
+         "ShareHelper"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fakehost::FakeHost host;
+        testing_support::LogCapture log;
+        c.run();
+        const auto calls = host.callsTo(c.call);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].args, c.args);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].tag, c.tag);
+        EXPECT_NE(log.lines()[0].text.find("null"), std::string::npos) << log.lines()[0].text;
+    }
 }
 
 TEST(BridgeCalls, PrivateKeyIsKeptButNotApplied) {
