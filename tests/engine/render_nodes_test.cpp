@@ -130,6 +130,16 @@ TEST_F(MenuTest, TapOnAnItemActivatesItAndSwallowsTheTouch) {
     EXPECT_EQ(greedy_->began, 1);
 }
 
+TEST_F(MenuTest, MenuGoesBeforeALayerAddedAboveIt) {
+    GreedyLayer* above = GreedyLayer::create();
+    above->setTouchEnabled(true);
+    Director::getInstance()->getRunningScene()->addChild(above, 10);
+    frames(1);
+    input::tap(Vec2(160.f, 120.f));
+    EXPECT_EQ(senders_.size(), 1u);
+    EXPECT_EQ(above->began, 0);
+}
+
 TEST_F(MenuTest, SelectionFollowsTheFingerAndReleaseOffTheItemDoesNothing) {
     input::pressAt(Vec2(150.f, 115.f));
     EXPECT_TRUE(item_->isSelected());
