@@ -7,6 +7,7 @@
 #include "engine/actions/ActionManager.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
+#include "engine/director/Transition.h"
 #include "engine/input/KeypadDispatcher.h"
 #include "engine/input/TouchDispatcher.h"
 #include "engine/nodes/Scene.h"
@@ -138,20 +139,31 @@ void Director::popScene() {
 
 void Director::setNextScene() {
     RefPtr<Scene> next = nextScene_;
-    nextScene_.reset();
-    const bool runningIsTransition = runningScene_ && runningScene_->isTransition();
-    const bool nextIsTransition = next->isTransition();
-    // A transition takes over the outgoing scene's exit; otherwise it leaves here.
-    if (!nextIsTransition && runningScene_) {
+    auto* runningTransition = runningScene_ && runningScene_->isTransition()
+                                  ? static_cast<TransitionScene*>(runningScene_.get())
+                                  : nullptr;
+    // A transition entered the scene it brings in; only that scene's arrival skips the enter.
+    // Anything else replacing a transition (a switch asked for mid-way) enters as usual.
+    const bool handOver = runningTransition && runningTransition->getInScene() == next.get();
+    // A transition takes over the exit of the scene it shows leaving; any other running scene
+    // (a transition cut short included) leaves here. Meanwhile getNextScene() still names the
+    // scene coming in, so a transition can tell whether it hands over or is cut short.
+    const bool exitTakenOver =
+        next->isTransition() &&
+        static_cast<TransitionScene*>(next.get())->getOutScene() == runningScene_.get();
+    if (runningScene_ && !exitTakenOver) {
         RefPtr<Scene> previous = runningScene_;
         previous->onExitTransitionDidStart();
         previous->onExit();
-        if (sendCleanupToNextScene_) previous->cleanup();
+        // A transition cut short has nothing left to do: its steps must not fire later.
+        if (sendCleanupToNextScene_ || (runningTransition && !handOver)) previous->cleanup();
     }
+    // A switch asked for from those callbacks waits for the next frame.
+    if (nextScene_ == next) nextScene_.reset();
     // Dropped before the next scene enters: a transition that lets its outgoing scene go early
     // must be able to free it (and its textures) there.
     runningScene_ = next;
-    if (!runningIsTransition) {
+    if (!handOver) {
         next->onEnter();
         next->onEnterTransitionDidFinish();
     }

@@ -8,6 +8,12 @@
 #include "engine/input/TouchDispatcher.h"
 
 namespace engine {
+namespace {
+
+// Marks the slide transitions' moves on the scenes they slide.
+constexpr int kSlideActionTag = 0x51DE;
+
+}  // namespace
 
 TransitionScene* TransitionScene::create(float duration, Scene* incoming) {
     return createWith<TransitionScene>(
@@ -22,7 +28,12 @@ bool TransitionScene::initWithDuration(float duration, Scene* incoming) {
     if (!Scene::init()) return false;
     duration_ = duration;
     inScene_ = incoming;
-    outScene_ = Director::getInstance()->getRunningScene();
+    Scene* running = Director::getInstance()->getRunningScene();
+    // Started while another transition plays: that one is cut short, and what it was bringing
+    // in is what this one shows leaving.
+    if (running && running->isTransition())
+        running = static_cast<TransitionScene*>(running)->getInScene();
+    outScene_ = running;
     if (!outScene_) {
         // Nothing to leave: a blank scene stands in so subclasses need no special case.
         outScene_ = Scene::create();
@@ -56,13 +67,28 @@ void TransitionScene::onExit() {
     Scene::onExit();
     Director::getInstance()->getTouchDispatcher()->setDispatchEvents(true);
     if (outScene_) outScene_->onExit();
-    // The incoming scene is now the running one.
-    inScene_->onEnterTransitionDidFinish();
+    Scene* next = Director::getInstance()->getNextScene();
+    if (next == inScene_.get()) {
+        // The incoming scene is now the running one.
+        inScene_->onEnterTransitionDidFinish();
+        return;
+    }
+    if (next && next->isTransition() &&
+        static_cast<TransitionScene*>(next)->getOutScene() == inScene_.get()) {
+        // A transition started over us goes on from the incoming scene and ends it itself.
+        return;
+    }
+    // Cut short (another scene replaces us, or the director ends everything): the incoming
+    // scene never takes the stage and ends here like any replaced scene.
+    inSceneAbandoned_ = true;
+    inScene_->onExitTransitionDidStart();
+    inScene_->onExit();
 }
 
 void TransitionScene::cleanup() {
     Scene::cleanup();
     if (outScene_ && cleanupOutScene_) outScene_->cleanup();
+    if (inSceneAbandoned_) inScene_->cleanup();
 }
 
 void TransitionScene::hideOutShowIn() {
@@ -111,11 +137,31 @@ void TransitionSlideInL::onEnter() {
     const float width = Director::getInstance()->getWinSize().width;
     const float shift = width * side();
     inScene_->setPosition(Vec2(-shift, 0.f));
-    inScene_->runAction(MoveBy::create(duration_, Vec2(shift, 0.f)));
-    outScene_->runAction(Sequence::create({
-        MoveBy::create(duration_, Vec2(shift, 0.f)),
-        CallFunc::create([this] { finish(); }),
+    // A scene handed on by a transition cut short may stand mid-slide.
+    outScene_->setPosition(Vec2());
+    inScene_->runAction(MoveBy::create(duration_, Vec2(shift, 0.f)))->setTag(kSlideActionTag);
+    outScene_->runAction(MoveBy::create(duration_, Vec2(shift, 0.f)))->setTag(kSlideActionTag);
+    // The end runs on this scene, and the slides stop before finish() puts both scenes in place:
+    // a scene's own actions may come after ours in a frame, and a last slide step after
+    // finish() would leave the incoming scene off by one step.
+    runAction(Sequence::create({
+        DelayTime::create(duration_),
+        CallFunc::create([this] {
+            stopSlides();
+            finish();
+        }),
     }));
+}
+
+void TransitionSlideInL::onExit() {
+    // Cut short: the scenes must not go on sliding for us.
+    stopSlides();
+    TransitionScene::onExit();
+}
+
+void TransitionSlideInL::stopSlides() {
+    if (inScene_) inScene_->stopActionByTag(kSlideActionTag);
+    if (outScene_) outScene_->stopActionByTag(kSlideActionTag);
 }
 
 TransitionSlideInR* TransitionSlideInR::create(float duration, Scene* incoming) {

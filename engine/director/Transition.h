@@ -46,6 +46,7 @@ protected:
 private:
     void setNewScene();
     bool cleanupOutScene_ = true;
+    bool inSceneAbandoned_ = false;  // cut short: the incoming scene ended with us
 };
 
 // The incoming scene slides in from one side while the outgoing one slides out the other way.
@@ -54,11 +55,15 @@ public:
     static TransitionSlideInL* create(float duration, Scene* incoming);
     const char* getClassName() const override { return "TransitionSlideInL"; }
     void onEnter() override;
+    void onExit() override;
 
 protected:
     // +1: the incoming scene starts left of the screen; −1: right.
     virtual float side() const { return 1.f; }
     bool isInSceneOnTop() const override { return false; }
+
+private:
+    void stopSlides();
 };
 
 class TransitionSlideInR : public TransitionSlideInL {

@@ -107,6 +107,53 @@ TEST_F(DirectorTest, SlideTransitionRunsBothScenesThenHandsOver) {
     EXPECT_EQ(b->getPosition(), engine::Vec2(0.f, 0.f));
 }
 
+// A scene switch asked for while a transition plays (a timer of the incoming scene, a host
+// callback) cuts the transition short: the scene it was bringing in ends like any replaced
+// scene, and the new one enters. Left running, the abandoned scene would keep its input
+// registrations after it is freed, and the new one would never start.
+TEST_F(DirectorTest, SceneSwitchDuringATransitionEndsItsIncomingSceneAndEntersTheNewOne) {
+    Director* d = Director::getInstance();
+    d->runWithScene(LoggingScene::create("A", &log));
+    frames(1);
+    engine::RefPtr<Scene> b(LoggingScene::create("B", &log));
+    d->replaceScene(engine::TransitionSlideInL::create(0.5f, b.get()));
+    frames(2);
+    log.clear();
+    auto* c = LoggingScene::create("C", &log);
+    d->replaceScene(c);
+    frames(1);
+    EXPECT_EQ(log, "A.exit B.exitStart B.exit A.cleanup B.cleanup C.enter C.finished ");
+    EXPECT_EQ(d->getRunningScene(), c);
+    EXPECT_FALSE(b->isRunning());
+    EXPECT_TRUE(c->isRunning());
+
+    // A transition replaced by another transition: the second one runs to its end.
+    log.clear();
+    engine::RefPtr<Scene> e(LoggingScene::create("E", &log));
+    d->replaceScene(engine::TransitionSlideInR::create(0.2f, LoggingScene::create("D", &log)));
+    frames(2);
+    d->replaceScene(engine::TransitionSlideInL::create(0.2f, e.get()));
+    frames(30);
+    EXPECT_EQ(d->getRunningScene(), e);
+    EXPECT_TRUE(e->isRunning());
+    EXPECT_EQ(log.find("D.exit "), log.rfind("D.exit ")) << log;
+    EXPECT_NE(log.find("D.exit "), std::string::npos) << log;
+    EXPECT_EQ(e->getPosition(), engine::Vec2(0.f, 0.f)) << log;
+}
+
+// Ending everything mid-transition (the director's reset, the last scene popped) ends the
+// incoming scene too.
+TEST_F(DirectorTest, ResetDuringATransitionEndsBothScenes) {
+    Director* d = Director::getInstance();
+    d->runWithScene(LoggingScene::create("A", &log));
+    frames(1);
+    engine::RefPtr<Scene> b(LoggingScene::create("B", &log));
+    d->replaceScene(engine::TransitionSlideInL::create(0.5f, b.get()));
+    frames(2);
+    d->reset();
+    EXPECT_FALSE(b->isRunning());
+}
+
 TEST_F(DirectorTest, CleanupSettingDecidesWhetherReplacedScenesAreCleanedUp) {
     Director* d = Director::getInstance();
     d->setSendCleanupToScene(false);
