@@ -1,5 +1,6 @@
 // The built-in samples drawn headless and checked pixel by pixel: premultiplied blending,
-// nested stencil masks, a render texture's round trip through a PNG, a label, and batching.
+// nested stencil masks, a render texture's round trip through a PNG, a label, batching, and
+// the capture of the running scene.
 #include <gtest/gtest.h>
 
 #include "engine/base/RefPtr.h"
