@@ -66,9 +66,14 @@ void Node::addChild(Node* child, int zOrder, int tag) {
         ENGINE_LOGW("node", "addChild: %s already has a parent", child->getClassName());
         return;
     }
-    if (child == this) {
-        ENGINE_LOGW("node", "addChild: a node cannot be its own child");
-        return;
+    // Under one of its own descendants a node would own itself: a cycle no release frees, and
+    // an endless walk in every visit and transform.
+    for (const Node* n = this; n; n = n->parent_) {
+        if (n == child) {
+            ENGINE_LOGW("node", "addChild: a %s cannot be a child of itself or its descendant",
+                        child->getClassName());
+            return;
+        }
     }
     child->zOrder_ = zOrder;
     child->tag_ = tag;

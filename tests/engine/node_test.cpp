@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "tests/support/TestSupport.h"
 #include "engine/base/Value.h"
 #include "engine/nodes/Node.h"
 #include "engine/nodes/Scene.h"
@@ -35,6 +36,22 @@ TEST_F(NodeTest, ChildrenSortByZAndKeepArrivalOrderForEqualZ) {
     EXPECT_EQ(childNames(parent), "23514");
     parent->getChildByTag(4)->setZOrder(-2);
     EXPECT_EQ(childNames(parent), "42351");
+}
+
+// A node under its own descendant would make a reference cycle (the tree never freed) and an
+// endless walk in every visit and transform.
+TEST_F(NodeTest, AddingAnAncestorAsAChildIsRefused) {
+    testing_support::LogCapture log;
+    Node* root = Node::create();
+    Node* middle = Node::create();
+    Node* leaf = Node::create();
+    root->addChild(middle);
+    middle->addChild(leaf);
+    leaf->addChild(root);
+    EXPECT_EQ(root->getParent(), nullptr);
+    EXPECT_EQ(leaf->getChildrenCount(), 0u);
+    EXPECT_TRUE(log.contains("descendant"));
+    EXPECT_EQ(root->referenceCount(), 1u);
 }
 
 // A node that removes a sibling (or itself) when it leaves the stage.
