@@ -246,6 +246,15 @@ void PlioScene::onExitTransitionDidStart() {
     unregisterKeypad();
 }
 
+void PlioScene::onExit() {
+    engine::Scene::onExit();
+    // The children leave inside the call above, and a popup leaving switches back on what it
+    // switched off, this scene or a popup still in the tree among them. The dispatchers hold
+    // plain pointers, so nothing of a scene that has left may stay registered.
+    unregisterTouches();
+    unregisterKeypad();
+}
+
 void PlioScene::registerTouches() {
     if (touchRegistered_) return;
     engine::TouchDispatcher* dispatcher = engine::Director::getInstance()->getTouchDispatcher();

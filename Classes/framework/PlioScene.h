@@ -141,6 +141,8 @@ public:
 
     void onEnterTransitionDidFinish() override;
     void onExitTransitionDidStart() override;
+    // Unregisters again: something leaving with the scene may have switched it back on.
+    void onExit() override;
 
 private:
     friend class PlioCommandAction;

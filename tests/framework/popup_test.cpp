@@ -154,6 +154,24 @@ TEST_F(PopupTest, APopupAddedDirectlyGuardsItsParentToo) {
     EXPECT_TRUE(inside->isTouchEnabled());
 }
 
+TEST_F(PopupTest, PopupsLeavingWithTheirSceneStayUnregistered) {
+    // The lower popup is shown last, so it leaves first and switches the upper one back on
+    // while that one is still in the tree; the dispatchers keep no pointer to either.
+    engine::RefPtr<RecordingPopup> upper(RecordingPopup::create());
+    engine::RefPtr<RecordingPopup> lower(RecordingPopup::create());
+    upper->showPopup(scene, 500);
+    lower->showPopup(scene, 400);
+    frames();
+    engine::Director* director = engine::Director::getInstance();
+    director->replaceScene(RecordingScene::create());
+    frames();
+    for (PlioScene* gone :
+         {static_cast<PlioScene*>(upper.get()), static_cast<PlioScene*>(lower.get())}) {
+        EXPECT_FALSE(registered(gone));
+        EXPECT_FALSE(director->getKeypadDispatcher()->isDelegateRegistered(gone));
+    }
+}
+
 TEST_F(PopupWithoutSceneTest, NothingToShowOnWithoutARunningScene) {
     testing_support::LogCapture log;
     PlioPopupScene* popup = PlioPopupScene::create(false, false);
