@@ -171,14 +171,27 @@ void Director::setNextScene() {
 
 // ---- Geometry -------------------------------------------------------------------------------
 
+namespace {
+
+bool isUsableSize(float width, float height) {
+    return std::isfinite(width) && std::isfinite(height) && width > 0.f && height > 0.f;
+}
+
+}  // namespace
+
 void Director::setFrameSize(const Size& pixels) {
+    // A surface of no size (mid re-creation) would divide the mapping by zero.
+    if (!isUsableSize(pixels.width, pixels.height)) {
+        ENGINE_LOGW("director", "frame size %gx%g ignored", pixels.width, pixels.height);
+        return;
+    }
     frameSize_ = pixels;
     if (policy_ == ResolutionPolicy::None) designSize_ = pixels;
     updateViewport();
 }
 
 void Director::setDesignResolutionSize(float width, float height, ResolutionPolicy policy) {
-    if (width <= 0.f || height <= 0.f) {
+    if (!isUsableSize(width, height)) {
         ENGINE_LOGW("director", "design resolution %gx%g ignored", width, height);
         return;
     }
@@ -246,7 +259,7 @@ void Director::mainLoop(float dt) {
         AutoreleasePool::current().drain();
         return;
     }
-    deltaTime_ = dt < 0.f ? static_cast<float>(animationInterval_) : dt;
+    deltaTime_ = dt >= 0.f && std::isfinite(dt) ? dt : static_cast<float>(animationInterval_);
     taskQueue_.drain();
     if (!paused_) {
         scheduler_->update(deltaTime_);
@@ -257,6 +270,14 @@ void Director::mainLoop(float dt) {
     drawScene();
     ++totalFrames_;
     AutoreleasePool::current().drain();
+}
+
+void Director::setAnimationInterval(double seconds) {
+    if (!(seconds > 0.0) || !std::isfinite(seconds)) {
+        ENGINE_LOGW("director", "animation interval %g ignored", seconds);
+        return;
+    }
+    animationInterval_ = seconds;
 }
 
 void Director::drawScene() {

@@ -60,7 +60,7 @@ public:
     void setEndHandler(EndHandler handler) { endHandler_ = std::move(handler); }
 
     // ---- Geometry --------------------------------------------------------------------------
-    // The frame (surface) size in pixels.
+    // The frame (surface) size in pixels; sizes that are not positive and finite are ignored.
     void setFrameSize(const Size& pixels);
     Size getFrameSize() const { return frameSize_; }
     void setDesignResolutionSize(float width, float height, ResolutionPolicy policy);
@@ -84,7 +84,8 @@ public:
 
     // ---- Time ------------------------------------------------------------------------------
     double getAnimationInterval() const { return animationInterval_; }
-    void setAnimationInterval(double seconds) { animationInterval_ = seconds; }
+    // Seconds per frame; zero, negative and non-finite values are ignored.
+    void setAnimationInterval(double seconds);
     // Stopping the animation skips frames in mainLoop (the app is in the background).
     void stopAnimation() { animating_ = false; }
     void startAnimation() { animating_ = true; }

@@ -2,12 +2,14 @@
 // end of the app, the design-resolution policies and the task queue.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <thread>
 
 #include "EngineFixture.h"
 #include "engine/director/Transition.h"
 #include "engine/nodes/Scene.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -217,6 +219,36 @@ INSTANTIATE_TEST_SUITE_P(
                    engine::ResolutionPolicy::FixedHeight,
                    {1024, 768},
                    {0, 0, 2048, 1536}}));
+
+// A surface of no size (reported while it is being re-created) or a size that is not a
+// number would divide the mapping by zero: it is ignored and the last good mapping stays.
+TEST_F(DirectorTest, BadSizesAndTimesKeepTheLastGoodSettings) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    Director* d = Director::getInstance();
+    d->setFrameSize(engine::Size(1920.f, 1080.f));
+    d->setDesignResolutionSize(1366.f, 768.f, engine::ResolutionPolicy::FixedHeight);
+    const engine::Size win = d->getWinSize();
+    testing_support::LogCapture log;
+    for (const engine::Size& bad :
+         {engine::Size(0.f, 0.f), engine::Size(1920.f, 0.f), engine::Size(nan, 1080.f),
+          engine::Size(inf, 1080.f), engine::Size(-5.f, 1080.f)}) {
+        d->setFrameSize(bad);
+        d->setDesignResolutionSize(bad.width, bad.height, engine::ResolutionPolicy::ShowAll);
+    }
+    d->setDesignResolutionSize(nan, 768.f, engine::ResolutionPolicy::ShowAll);
+    EXPECT_EQ(d->getFrameSize(), engine::Size(1920.f, 1080.f));
+    EXPECT_EQ(d->getWinSize(), win);
+    EXPECT_EQ(d->getResolutionPolicy(), engine::ResolutionPolicy::FixedHeight);
+    EXPECT_TRUE(log.contains("ignored"));
+
+    for (double bad : {0.0, -1.0, static_cast<double>(nan)})
+        d->setAnimationInterval(bad);
+    EXPECT_DOUBLE_EQ(d->getAnimationInterval(), 1.0 / 60.0);
+    d->mainLoop(nan);
+    EXPECT_FLOAT_EQ(d->getDeltaTime(), 1.f / 60.f)
+        << "a dt that is not a number takes the interval";
+}
 
 TEST_F(DirectorTest, TasksPostedFromOtherThreadsRunOnTheNextFrame) {
     Director* d = Director::getInstance();
