@@ -1,5 +1,5 @@
 // Strict UTF-8 decoding and UTF-16 encoding with replacement characters, so that no text the
-// app holds can produce a string the JNI layer rejects.
+// app holds can produce a string the JNI layer rejects; null text arguments are logged.
 #include "Classes/bridge/HostText.h"
 
 #include "engine/base/Log.h"

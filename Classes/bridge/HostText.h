@@ -1,5 +1,5 @@
-// UTF-8 <-> UTF-16 conversion for texts crossing to the host. Java strings are built from
-// UTF-16 so any native text (emoji, NUL, stray bytes) reaches the host without aborting the VM.
+// Texts crossing to the host: null-safe text arguments and UTF-8 <-> UTF-16 conversion. Java
+// strings are built from UTF-16 so any native text (emoji, NUL, stray bytes) is safe for the VM.
 #pragma once
 
 #include <cstddef>
