@@ -317,11 +317,14 @@ bool PlioScene::onTouchBegan(engine::Touch* touch) {
     engine::RefPtr<engine::Node> node = findTouchableTopObject(touch);
     if (!node) return false;
 
+    // Followed before the handlers run: one that switches touch off (a popup opening on
+    // touch-down) forgets the touch again, and a stale id set afterwards would refuse the
+    // next touch.
     touchedNodes_[touch->getId()] = FollowedTouch{touch, node};
+    currentTouchId_ = touch->getId();
     onTouchEvent(node.get(), touch, kTouchBegan);
     engine::RefPtr<PlioCommand> command = commandOf(node.get(), kOnTouchDownKey);
     if (command) onTouchDownEvent(node.get(), command.get(), touch);
-    currentTouchId_ = touch->getId();
     return true;
 }
 

@@ -205,6 +205,33 @@ TEST_F(TouchTest, AClickThatSwitchesTouchOffEndsTheTouchWithoutCancellingIt) {
     EXPECT_EQ(scene->getCurrentTouchId(), -1);
 }
 
+// Switches its own touch off when a touch goes down, as a touch-down that opens a popup does.
+class ShyScene : public RecordingScene {
+public:
+    static ShyScene* create() { return engine::createObject<ShyScene>(); }
+    void onTouchDownEvent(engine::Node* node, PlioCommand* command, engine::Touch* touch) override {
+        RecordingScene::onTouchDownEvent(node, command, touch);
+        setTouchEnabled(false);
+    }
+};
+
+TEST_F(TouchTest, ATouchDownThatSwitchesTouchOffLeavesNoTouchFollowed) {
+    ShyScene* shy = ShyScene::create();
+    engine::Node* pad = makeNode("pad", 100, 100, 200, 200, shy);
+    shy->registerTouchDownEvent(pad, "pad");
+    shy->registerClickEvent(pad, "pad");
+    engine::Director::getInstance()->replaceScene(shy);
+    frames();
+    engine::input::pressAt(Vec2(150, 150));
+    EXPECT_EQ(shy->getCurrentTouchId(), -1);
+    engine::input::releaseAt(Vec2(150, 150));
+    shy->setTouchEnabled(true);
+    shy->events.clear();
+    pad->setUserObject(PlioScene::kOnTouchDownKey, nullptr);
+    engine::input::tap(Vec2(150, 150));  // the next tap is not refused
+    EXPECT_EQ(shy->events, (Events{"touch0:pad", "touch2:pad", "click:pad:onClick(pad)"}));
+}
+
 // A layer that takes every touch it is offered.
 class GreedyLayer : public engine::Layer {
 public:
