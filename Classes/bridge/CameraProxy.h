@@ -18,7 +18,8 @@ struct CameraProxyInitParam {
 
 class CameraProxyHandler {
 public:
-    // Clears the camera's handler slot if it still points here.
+    // Clears the camera's handler slot if it still points here, so a scene that left without
+    // clearing it never hears a late callback.
     virtual ~CameraProxyHandler();
 
     virtual void onCameraProxyState(int32_t state) = 0;

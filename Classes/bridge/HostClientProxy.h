@@ -9,7 +9,8 @@
 
 class HostClientProxyHandler {
 public:
-    // Leaves the proxy's handler set.
+    // Leaves the proxy's handler set, so a scene that left without removing itself never hears
+    // a later message.
     virtual ~HostClientProxyHandler();
 
     // Texts are valid only during the call. Compare names with HostClientProxy::isMessage.

@@ -8,7 +8,8 @@
 
 class MoviePlayerProxyHandler {
 public:
-    // Clears the player's handler slot if it still points here.
+    // Clears the player's handler slot if it still points here, so a scene that left without
+    // clearing it never hears a late callback.
     virtual ~MoviePlayerProxyHandler();
 
     virtual void onMoviePlayerPrepared(bool flag, int32_t position, int32_t duration) = 0;

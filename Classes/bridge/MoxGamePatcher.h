@@ -7,7 +7,8 @@
 
 class MoxGamePatcherHandler {
 public:
-    // Clears the patcher's handler slot if it still points here.
+    // Clears the patcher's handler slot if it still points here, so a late callback never
+    // reaches a destroyed handler.
     virtual ~MoxGamePatcherHandler();
 
     // Texts are valid only during the call.

@@ -9,7 +9,8 @@
 
 class ShareHelperHandler {
 public:
-    // Clears the share helper's handler slot if it still points here.
+    // Clears the share helper's handler slot if it still points here: the slot stays set after
+    // a share, so a result arriving after the scene is gone must not reach it.
     virtual ~ShareHelperHandler();
 
     virtual void onShareImageResult(int32_t result) = 0;
