@@ -3,10 +3,12 @@
 // the wall clock.
 #include "Classes/framework/PlioUtil.h"
 
+#include "Classes/framework/PlioFrameworkLoaders.h"
 #include "engine/base/Log.h"
 #include "engine/director/Director.h"
 #include "engine/nodes/RenderTexture.h"
 #include "engine/nodes/Sprite.h"
+#include "engine/scene/NodeLoader.h"
 #include "engine/scene/SceneReader.h"
 #include "engine/scene/TimelineManager.h"
 
@@ -16,6 +18,10 @@
 
 engine::Node* PlioUtil::loadSceneFile(const std::string& file, engine::Ref* owner,
                                       const engine::Size& ownerSize) {
+    // The app's files hold the framework's own classes: the shared registry learns them on
+    // first use, so no start-up step can be forgotten.
+    engine::SceneLoaderRegistry* registry = engine::SceneLoaderRegistry::getInstance();
+    if (!registry->findLoader("PlioScrollView")) registerPlioNodeLoaders(registry);
     // A reader of its own on the shared registry; the owner is also the member assigner and
     // selector resolver when it implements them.
     engine::SceneReader reader;

@@ -4,6 +4,7 @@
 
 #include "Classes/framework/PlioFrameworkLoaders.h"
 #include "Classes/framework/PlioScrollView.h"
+#include "Classes/framework/PlioUtil.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/director/Director.h"
 #include "engine/platform/FileUtils.h"
@@ -50,6 +51,12 @@ TEST_F(ScrollLoaderTest, ReadsViewSizeContainerAndScale) {
     // Read and ignored: the view stays vertical and clipped.
     EXPECT_EQ(view->getDirection(), PlioScrollView::kDirectionVertical);
     EXPECT_TRUE(view->isClippingToBounds());
+}
+
+TEST_F(ScrollLoaderTest, FilesReadThroughTheFrameworkKnowItsClassesUnasked) {
+    engine::SceneLoaderRegistry::getInstance()->resetToStandard();
+    Node* root = PlioUtil::loadSceneFile("scroll_page.ccbi", nullptr, Size(1366.f, 768.f));
+    EXPECT_NE(dynamic_cast<PlioScrollView*>(root), nullptr);
 }
 
 TEST_F(ScrollLoaderTest, BadValuesAreLoggedAndLeaveAPlainView) {
