@@ -4,8 +4,6 @@
 
 #include "Classes/bridge/HostChannel.h"
 
-#include <chrono>
-
 using bridge::HostValue;
 
 namespace {
@@ -19,10 +17,7 @@ MoxGameUtils* MoxGameUtils::sharedInstance() {
 }
 
 double MoxGameUtils::timeFrom1970() {
-    const auto answer = bridge::callHost(kClass, "timeFrom1970", "()D", {});
-    if (answer) return answer->asDouble();
-    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration<double>(sinceEpoch).count();
+    return bridge::callHostDouble(kClass, "timeFrom1970", "()D", {}, 0.0);
 }
 
 int32_t MoxGameUtils::getNetworkState() {

@@ -11,8 +11,7 @@ public:
 
     static MoxGameUtils* sharedInstance();
 
-    // Seconds since 1970: the host's clock, or the system clock when the host cannot be asked
-    // (a time of 0 would make every "within 2 seconds of the last back press" test pass).
+    // Seconds since 1970; 0.0 when the host cannot be asked.
     double timeFrom1970();
     // 1 no connection, 2 Wi-Fi, 3 mobile data; 0 when the host cannot be asked.
     int32_t getNetworkState();

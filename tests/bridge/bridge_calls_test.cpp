@@ -2,7 +2,6 @@
 // arguments in order, the answer it hands back, and its default when the call cannot be made.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,8 +53,6 @@ struct OpCase {
     HostValue answer;    // what the host answers (none for void methods)
     HostValue expected;  // what the operation then answers
     HostValue fallback;  // what it answers when the call cannot be made
-    // The fallback is the system clock's seconds since 1970 (fallback unused).
-    bool fallbackIsClock = false;
 };
 
 MoxGameContentProxy* content() {
@@ -243,8 +240,7 @@ std::vector<OpCase> cases() {
          {},
          D(1.7e9),
          D(1.7e9),
-         kVoid,
-         true},
+         D(0.0)},
         {"utils getNetworkState",
          [] { return I(utils()->getNetworkState()); },
          "MoxGameUtils.getNetworkState",
@@ -626,11 +622,7 @@ TEST(BridgeCalls, EveryOperationAnswersItsDefaultWhenTheCallCannotBeMade) {
         SCOPED_TRACE(op.label);
         fakehost::FakeHost host;
         host.fail(op.call);
-        if (op.fallbackIsClock) {
-            EXPECT_NEAR(op.run().asDouble(), static_cast<double>(std::time(nullptr)), 5.0);
-        } else {
-            EXPECT_EQ(op.run(), op.fallback);
-        }
+        EXPECT_EQ(op.run(), op.fallback);
         EXPECT_EQ(host.calls().size(), 1u);
     }
 }
