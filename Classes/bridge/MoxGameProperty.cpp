@@ -1,7 +1,5 @@
 // The property store's host calls.
-// Each one is a single static call of the host class of the same name. A failed read answers
-// the caller's default rather than a fixed false/-1/-1.0/empty: those would pass for stored
-// values (a tutorial never shown, a movie count of -1) wherever the host is out of reach.
+// Each one is a single static call of the host class of the same name.
 #include "Classes/bridge/MoxGameProperty.h"
 
 #include "Classes/bridge/HostChannel.h"
@@ -39,25 +37,22 @@ void MoxGameProperty::setDouble(const std::string& key, double value) {
 
 bool MoxGameProperty::getBool(const std::string& key, bool defaultValue) {
     return bridge::callHostBool(kClass, "getBool", "(Ljava/lang/String;Z)Z",
-                                {HostValue::ofText(key), HostValue::ofBool(defaultValue)},
-                                defaultValue);
+                                {HostValue::ofText(key), HostValue::ofBool(defaultValue)}, false);
 }
 
 std::string MoxGameProperty::getString(const std::string& key, const std::string& defaultValue) {
-    const auto answer = bridge::callHost(kClass, "getString",
-                                         "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;",
-                                         {HostValue::ofText(key), HostValue::ofText(defaultValue)});
-    return answer ? answer->text() : defaultValue;
+    return bridge::callHostText(kClass, "getString",
+                                "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;",
+                                {HostValue::ofText(key), HostValue::ofText(defaultValue)});
 }
 
 int32_t MoxGameProperty::getInt(const std::string& key, int32_t defaultValue) {
     return bridge::callHostInt(kClass, "getInt", "(Ljava/lang/String;I)I",
-                               {HostValue::ofText(key), HostValue::ofInt(defaultValue)},
-                               defaultValue);
+                               {HostValue::ofText(key), HostValue::ofInt(defaultValue)}, -1);
 }
 
 double MoxGameProperty::getDouble(const std::string& key, double defaultValue) {
     return bridge::callHostDouble(kClass, "getDouble", "(Ljava/lang/String;D)D",
                                   {HostValue::ofText(key), HostValue::ofDouble(defaultValue)},
-                                  defaultValue);
+                                  -1.0);
 }

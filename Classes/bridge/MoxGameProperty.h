@@ -1,5 +1,5 @@
-// Key-value properties the host keeps across runs. A read that cannot reach the host answers
-// the caller's default, as the host does for a key that was never set.
+// Key-value properties the host keeps across runs. A failed read answers the bridge's fixed
+// default (false, empty, -1, -1.0), not the caller's.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,6 @@ public:
     void setInt(const std::string& key, int32_t value);
     void setDouble(const std::string& key, double value);
 
-    // defaultValue is both the host's answer for an unset key and the answer when the host
-    // cannot be asked (no Java VM, a throwing host).
     bool getBool(const std::string& key, bool defaultValue);
     std::string getString(const std::string& key, const std::string& defaultValue);
     int32_t getInt(const std::string& key, int32_t defaultValue);

@@ -204,35 +204,34 @@ std::vector<OpCase> cases() {
          kVoid,
          kVoid,
          kVoid},
-        // A failed read answers the caller's default, never a fixed value.
         {"property getBool",
          [] { return Z(props()->getBool("k", true)); },
          "MoxGameProperty.getBool",
          {T("k"), Z(true)},
-         Z(false),
-         Z(false),
-         Z(true)},
+         Z(true),
+         Z(true),
+         Z(false)},
         {"property getString",
          [] { return T(props()->getString("k", "dflt")); },
          "MoxGameProperty.getString",
          {T("k"), T("dflt")},
          T("v"),
          T("v"),
-         T("dflt")},
+         T("")},
         {"property getInt",
          [] { return I(props()->getInt("k", 5)); },
          "MoxGameProperty.getInt",
          {T("k"), I(5)},
          I(8),
          I(8),
-         I(5)},
+         I(-1)},
         {"property getDouble",
          [] { return D(props()->getDouble("k", 5.0)); },
          "MoxGameProperty.getDouble",
          {T("k"), D(5.0)},
          D(0.25),
          D(0.25),
-         D(5.0)},
+         D(-1.0)},
 
         {"utils timeFrom1970",
          [] { return D(utils()->timeFrom1970()); },
@@ -627,16 +626,13 @@ TEST(BridgeCalls, EveryOperationAnswersItsDefaultWhenTheCallCannotBeMade) {
     }
 }
 
-TEST(BridgeCalls, FailedPropertyReadsAnswerTheCallersDefault) {
-    // As on a first run: a failed read must not pass for a stored false, -1 or empty text.
+TEST(BridgeCalls, PropertyDefaultsIgnoreTheCallersDefault) {
+    // A failed read cannot be told from a real answer: the caller's default is not used.
     fakehost::FakeHost host;
     host.failAll(true);
-    MoxGameProperty* property = MoxGameProperty::sharedInstance();
-    EXPECT_TRUE(property->getBool("tutorial", true));
-    EXPECT_FALSE(property->getBool("reviewed", false));
-    EXPECT_EQ(property->getInt("play_movie_count", 0), 0);
-    EXPECT_EQ(property->getDouble("installed_time", -1.0), -1.0);
-    EXPECT_EQ(property->getString("custom_locale", "ko"), "ko");
+    EXPECT_EQ(MoxGameProperty::sharedInstance()->getInt("k", 42), -1);
+    EXPECT_EQ(MoxGameProperty::sharedInstance()->getDouble("k", 4.5), -1.0);
+    EXPECT_EQ(MoxGameProperty::sharedInstance()->getString("k", "d"), "");
 }
 
 TEST(BridgeCalls, NullCTextsTravelAsEmptyTextWithALogLine) {

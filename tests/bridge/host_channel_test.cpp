@@ -18,7 +18,7 @@ TEST(HostChannel, WithoutAJavaVmEveryCallLogsAndAnswersItsDefault) {
     ASSERT_EQ(bridge::JavaVmHolder::getJavaVM(), nullptr);
     ASSERT_EQ(bridge::hostChannel(), bridge::JniHostChannel::instance());
     testing_support::LogCapture log;
-    EXPECT_EQ(MoxGameProperty::sharedInstance()->getInt("k", 3), 3);
+    EXPECT_EQ(MoxGameProperty::sharedInstance()->getInt("k", 3), -1);
     EXPECT_EQ(MoxGameUtils::sharedInstance()->getCountryCode(), "");
     ASSERT_EQ(log.lines().size(), 2u);
     EXPECT_EQ(log.lines()[0].level, engine::LogLevel::Debug);

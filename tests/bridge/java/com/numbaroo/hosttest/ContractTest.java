@@ -265,15 +265,14 @@ public final class ContractTest {
 
     static void hostFailures() {
         // A throwing host method: the bridge clears the exception, logs it and answers its
-        // default (a property read: the caller's), for every kind of result.
+        // default, for every kind of result.
         Object[][] throwing = {
             {"MoxGameProperty.setInt", A("k", "1"), "MoxGameProperty.setInt", ""},
             {"MoxGameContentProxy.deleteFile", A("u"), "MoxGameContentProxy.deleteFile", "false"},
-            {"MoxGameProperty.getBool", A("k", "true"), "MoxGameProperty.getBool", "true"},
-            {"MoxGameProperty.getInt", A("k", "5"), "MoxGameProperty.getInt", "5"},
+            {"MoxGameProperty.getInt", A("k", "5"), "MoxGameProperty.getInt", "-1"},
             {"MoxGameContentProxy.getFreeSpace", A(), "MoxGameContentProxy.getFreeSpace", "0"},
-            {"MoxGameProperty.getDouble", A("k", "5"), "MoxGameProperty.getDouble", "5"},
-            {"MoxGameProperty.getString", A("k", "d"), "MoxGameProperty.getString", "d"},
+            {"MoxGameProperty.getDouble", A("k", "5"), "MoxGameProperty.getDouble", "-1"},
+            {"MoxGameProperty.getString", A("k", "d"), "MoxGameProperty.getString", ""},
         };
         for (Object[] row : throwing) {
             String method = (String) row[2];
