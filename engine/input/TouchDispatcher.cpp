@@ -142,6 +142,16 @@ void TouchDispatcher::setPriority(int priority, TargetedTouchDelegate* delegate)
     }
 }
 
+void TouchDispatcher::setSwallowsTouches(bool swallows, TargetedTouchDelegate* delegate) {
+    Handler* handler = findHandler(delegate);
+    if (!handler) {
+        ENGINE_LOGW("touch", "setSwallowsTouches: the delegate is not registered");
+        return;
+    }
+    // Read at the next touch that begins; a dispatch under way is not affected.
+    handler->swallows = swallows;
+}
+
 bool TouchDispatcher::isDelegateRegistered(const TargetedTouchDelegate* delegate) const {
     return delegate && findHandler(delegate);
 }

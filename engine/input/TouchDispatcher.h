@@ -35,7 +35,9 @@ public:
     void addTargetedDelegate(TargetedTouchDelegate* delegate, int priority, bool swallowsTouches);
     void removeDelegate(TargetedTouchDelegate* delegate);
     void removeAllDelegates();
+    // Both keep the delegate's claimed touches, so a change while it follows one is safe.
     void setPriority(int priority, TargetedTouchDelegate* delegate);
+    void setSwallowsTouches(bool swallows, TargetedTouchDelegate* delegate);
     bool isDelegateRegistered(const TargetedTouchDelegate* delegate) const;
     size_t getDelegateCount() const;
 

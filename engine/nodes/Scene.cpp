@@ -53,21 +53,20 @@ void Layer::setKeypadEnabled(bool enabled) {
     }
 }
 
+// Changed in place: registering anew would drop the touch the layer may be following, whose
+// end it would then never hear.
 void Layer::setTouchPriority(int priority) {
     if (touchPriority_ == priority) return;
     touchPriority_ = priority;
-    if (touchRegistered_) {
-        unregisterFromTouchDispatcher();
-        registerWithTouchDispatcher();
-    }
+    if (touchRegistered_)
+        Director::getInstance()->getTouchDispatcher()->setPriority(priority, this);
 }
 
 void Layer::setSwallowsTouches(bool swallows) {
     if (swallowsTouches_ == swallows) return;
     swallowsTouches_ = swallows;
     if (touchRegistered_) {
-        unregisterFromTouchDispatcher();
-        registerWithTouchDispatcher();
+        Director::getInstance()->getTouchDispatcher()->setSwallowsTouches(swallows, this);
     }
 }
 

@@ -245,4 +245,28 @@ TEST_F(TouchDispatcherTest, LayersRegisterWhileRunning) {
     EXPECT_FALSE(dispatcher().isDelegateRegistered(layer));
 }
 
+// A layer that changes how it is registered while it follows a touch still hears that
+// touch's end.
+TEST_F(TouchDispatcherTest, LayerKeepsItsTouchWhenItsPriorityOrSwallowingChanges) {
+    Scene* scene = Scene::create();
+    TapLayer* layer = TapLayer::create();
+    layer->setTouchEnabled(true);
+    scene->addChild(layer);
+    Director::getInstance()->runWithScene(scene);
+    frames(1);
+    input::pressAt(Vec2(100, 100));
+    layer->setTouchPriority(-5);
+    layer->setSwallowsTouches(false);
+    input::releaseAt(Vec2(100, 100));
+    EXPECT_EQ(layer->ended, 1);
+
+    // The new priority is in force: the layer now comes before a delegate at 0.
+    Recorder other("other", &log_, always);
+    dispatcher().addTargetedDelegate(&other, 0, false);
+    input::tap(Vec2(100, 100));
+    EXPECT_EQ(layer->began, 2);
+    EXPECT_EQ(log_, (Log{"other began 0", "other ended 0"})) << "the layer no longer swallows";
+    dispatcher().removeDelegate(&other);
+}
+
 }  // namespace
