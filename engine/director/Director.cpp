@@ -272,6 +272,14 @@ void Director::mainLoop(float dt) {
     AutoreleasePool::current().drain();
 }
 
+void Director::setContentScaleFactor(float scale) {
+    if (!isUsableSize(scale, scale)) {
+        ENGINE_LOGW("director", "content scale factor %g ignored", scale);
+        return;
+    }
+    contentScaleFactor_ = scale;
+}
+
 void Director::setAnimationInterval(double seconds) {
     if (!(seconds > 0.0) || !std::isfinite(seconds)) {
         ENGINE_LOGW("director", "animation interval %g ignored", seconds);

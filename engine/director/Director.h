@@ -80,7 +80,8 @@ public:
     Vec2 convertToUI(const Vec2& glPoint) const;
     // Pixels per point of the art in use (2 for double-resolution art).
     float getContentScaleFactor() const { return contentScaleFactor_; }
-    void setContentScaleFactor(float scale) { contentScaleFactor_ = scale; }
+    // Zero, negative and non-finite factors are ignored.
+    void setContentScaleFactor(float scale);
 
     // ---- Time ------------------------------------------------------------------------------
     double getAnimationInterval() const { return animationInterval_; }

@@ -248,6 +248,10 @@ TEST_F(DirectorTest, BadSizesAndTimesKeepTheLastGoodSettings) {
     d->mainLoop(nan);
     EXPECT_FLOAT_EQ(d->getDeltaTime(), 1.f / 60.f)
         << "a dt that is not a number takes the interval";
+    // Render targets and labels size their pixels by it.
+    for (float bad : {0.f, -2.f, nan, inf})
+        d->setContentScaleFactor(bad);
+    EXPECT_FLOAT_EQ(d->getContentScaleFactor(), 1.f);
 }
 
 TEST_F(DirectorTest, TasksPostedFromOtherThreadsRunOnTheNextFrame) {
