@@ -13,6 +13,13 @@ namespace engine {
 
 namespace {
 
+// How far short of a step's end still counts as reaching it, relative to the whole action (the
+// same allowance an interval action's own end has): frame times summed in floats fall a
+// little short of the step ends summed the same way.
+float stepTolerance(float duration) {
+    return 1e-5f * std::max(1.f, duration);
+}
+
 float lerp(float a, float b, float t) {
     return a * (1.f - t) + b * t;
 }
@@ -366,8 +373,9 @@ void Sequence::update(float t) {
     // The step that owns this moment: the first that ends after it; at the end, none.
     size_t owner = count;
     if (t < 1.f) {
-        owner =
-            static_cast<size_t>(std::upper_bound(ends_.begin(), ends_.end(), time) - ends_.begin());
+        const float reached = time + stepTolerance(duration_);
+        owner = static_cast<size_t>(std::upper_bound(ends_.begin(), ends_.end(), reached) -
+                                    ends_.begin());
     }
 
     // Finish every step before the owner, in order.
@@ -405,7 +413,10 @@ void Sequence::update(float t) {
         const float start = owner == 0 ? 0.f : ends_[owner - 1];
         resume(owner);
         if (interrupted()) return;
-        action->update((time - start) / duration);
+        float local = (time - start) / duration;
+        // A step entered within the allowance starts at its beginning, not a hair before it.
+        if (t >= 0.f && local < 0.f) local = 0.f;
+        action->update(local);
     }
 }
 
@@ -563,8 +574,11 @@ void Repeat::update(float t) {
     const unsigned run = run_;
     auto interrupted = [&] { return !target_ || run != run_; };
     const float rounds = t >= 1.f ? static_cast<float>(times_) : t * static_cast<float>(times_);
+    // The allowance in rounds; never more than a sliver of one round.
+    const float tolerance = std::min(
+        1e-3f, stepTolerance(duration_) * static_cast<float>(times_) / std::max(duration_, 1e-6f));
 
-    while (completed_ < times_ && rounds >= static_cast<float>(completed_ + 1)) {
+    while (completed_ < times_ && rounds + tolerance >= static_cast<float>(completed_ + 1)) {
         inner_->update(1.f);
         if (interrupted()) return;
         ++completed_;
@@ -578,7 +592,7 @@ void Repeat::update(float t) {
         }
     }
     const float local = rounds - static_cast<float>(completed_);
-    if (completed_ < times_ && local >= 0.f) inner_->update(local);
+    if (completed_ < times_ && local >= -tolerance) inner_->update(std::max(0.f, local));
 }
 
 // ---- RepeatForever --------------------------------------------------------------------------

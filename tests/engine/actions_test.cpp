@@ -345,6 +345,30 @@ TEST_F(ActionTest, RepeatReachesItsInnerEndExactlyTimesTimes) {
     EXPECT_EQ(instants, 4);
 }
 
+// At 60 frames a second, 0.1-second steps end on every sixth frame: the sum of the frame times
+// runs a little under the sum of the step ends in floats, which must not hold a step back a
+// frame.
+TEST_F(ActionTest, StepsOfSequencesAndRepeatsEndOnTheFrameTheirTimeIsReached) {
+    std::vector<int> sequenceFrames, repeatFrames;
+    int frame = 0;
+    std::vector<FiniteTimeAction*> steps;
+    for (int i = 0; i < 10; ++i) {
+        steps.push_back(DelayTime::create(0.1f));
+        steps.push_back(CallFunc::create([&] { sequenceFrames.push_back(frame); }));
+    }
+    Node* node = addNode();
+    node->runAction(Sequence::create(steps));
+    node->runAction(Repeat::create(Sequence::create({DelayTime::create(0.1f), CallFunc::create([&] {
+                                                         repeatFrames.push_back(frame);
+                                                     })}),
+                                   10));
+    for (frame = 1; frame <= 60; ++frame)
+        frames(1);
+    const std::vector<int> expected{6, 12, 18, 24, 30, 36, 42, 48, 54, 60};
+    EXPECT_EQ(sequenceFrames, expected);
+    EXPECT_EQ(repeatFrames, expected);
+}
+
 TEST_F(ActionTest, RepeatForeverCarriesSurplusTimeIntoTheNextRound) {
     int rounds = 0;
     Node* node = addNode();
