@@ -167,6 +167,9 @@ int runWindow(SdlGLWindow& window, const std::string& outDir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The program's own pool under every frame: without one the engine makes a bottom pool
+    // that is never freed, which leak checkers report.
+    PoolScope programPool;
     std::string outDir = "build/screenshots";
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {
