@@ -38,6 +38,8 @@ Director::Director()
 Director::~Director() = default;
 
 void Director::reset() {
+    // Nothing comes next: a transition ending here must end its incoming scene too.
+    nextScene_.reset();
     RefPtr<Scene> running = runningScene_;
     if (running) {
         running->onExitTransitionDidStart();
@@ -120,6 +122,8 @@ void Director::popScene() {
     if (sceneStack_.empty()) {
         // The last scene gone ends the app.
         ENGINE_LOGI("director", "last scene popped: the app ends");
+        // Nothing comes next: a transition ending here must end its incoming scene too.
+        nextScene_.reset();
         RefPtr<Scene> running = runningScene_;
         if (running) {
             running->onExitTransitionDidStart();

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "EngineFixture.h"
+#include "engine/actions/ActionInstant.h"
+#include "engine/actions/ActionInterval.h"
 #include "engine/director/Transition.h"
 #include "engine/nodes/Scene.h"
 #include "tests/support/TestSupport.h"
@@ -153,6 +155,28 @@ TEST_F(DirectorTest, ResetDuringATransitionEndsBothScenes) {
     d->replaceScene(engine::TransitionSlideInL::create(0.5f, b.get()));
     frames(2);
     d->reset();
+    EXPECT_FALSE(b->isRunning());
+}
+
+// The last scene popped in the frame a transition hands over (its incoming scene already named
+// as the next one) ends that scene too.
+TEST_F(DirectorTest, PoppingTheLastSceneAsATransitionHandsOverEndsTheIncomingScene) {
+    Director* d = Director::getInstance();
+    d->runWithScene(LoggingScene::create("A", &log));
+    frames(1);
+    engine::RefPtr<Scene> b(LoggingScene::create("B", &log));
+    bool popped = false;
+    b->runAction(engine::RepeatForever::create(
+        engine::Sequence::create({engine::DelayTime::create(0.f), engine::CallFunc::create([&] {
+                                      if (!popped && d->getNextScene() == b.get()) {
+                                          popped = true;
+                                          d->popScene();
+                                      }
+                                  })})));
+    d->replaceScene(engine::TransitionSlideInL::create(0.1f, b.get()));
+    frames(20);
+    ASSERT_TRUE(popped);
+    EXPECT_TRUE(d->hasEnded());
     EXPECT_FALSE(b->isRunning());
 }
 
