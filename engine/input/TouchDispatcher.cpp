@@ -202,29 +202,38 @@ bool TouchDispatcher::isLive(const Touch* touch) const {
 void TouchDispatcher::touchesBegan(const std::vector<RawTouch>& touches) {
     if (!dispatchEvents_) return;
     DispatchScope scope(*this);
-    for (const RawTouch& raw : touches)
+    for (const RawTouch& raw : touches) {
+        // A delegate may switch dispatch off (a transition starts): the rest is dropped.
+        if (!dispatchEvents_) break;
         beginTouch(raw);
+    }
 }
 
 void TouchDispatcher::touchesMoved(const std::vector<RawTouch>& touches) {
     if (!dispatchEvents_) return;
     DispatchScope scope(*this);
-    for (const RawTouch& raw : touches)
+    for (const RawTouch& raw : touches) {
+        if (!dispatchEvents_) break;
         followTouch(raw, Phase::Moved);
+    }
 }
 
 void TouchDispatcher::touchesEnded(const std::vector<RawTouch>& touches) {
     if (!dispatchEvents_) return;
     DispatchScope scope(*this);
-    for (const RawTouch& raw : touches)
+    for (const RawTouch& raw : touches) {
+        if (!dispatchEvents_) break;
         followTouch(raw, Phase::Ended);
+    }
 }
 
 void TouchDispatcher::touchesCancelled(const std::vector<RawTouch>& touches) {
     if (!dispatchEvents_) return;
     DispatchScope scope(*this);
-    for (const RawTouch& raw : touches)
+    for (const RawTouch& raw : touches) {
+        if (!dispatchEvents_) break;
         followTouch(raw, Phase::Cancelled);
+    }
 }
 
 void TouchDispatcher::cancelAllTouches() {

@@ -173,6 +173,18 @@ TEST_F(TouchDispatcherTest, SwitchingDispatchOffCancelsLiveTouchesAndDropsInput)
     EXPECT_EQ(log_.back(), "owner cancelled 4");
 }
 
+// A delegate that switches dispatch off (a transition starts) while one report brings several
+// fingers down: the fingers after it are dropped like any input while off.
+TEST_F(TouchDispatcherTest, SwitchingDispatchOffInsideAReportDropsTheRestOfIt) {
+    Recorder owner("owner", &log_, always);
+    owner.onBegan = [&](Touch*) { dispatcher().setDispatchEvents(false); };
+    dispatcher().addTargetedDelegate(&owner, 0, false);
+    dispatcher().touchesBegan({RawTouch{1, 5.f, 5.f}, RawTouch{2, 6.f, 6.f}});
+    EXPECT_EQ(log_, (Log{"owner began 1"}));
+    EXPECT_EQ(dispatcher().getLiveTouchCount(), 0u);
+    dispatcher().setDispatchEvents(true);
+}
+
 TEST_F(TouchDispatcherTest, OneTouchObjectPerFingerWithDesignLocations) {
     std::vector<Touch*> seen;
     Recorder owner("owner", &log_, always);
