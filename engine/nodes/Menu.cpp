@@ -63,7 +63,12 @@ MenuItem* Menu::itemForTouch(const Touch* touch) const {
     for (size_t i = children.size(); i-- > 0;) {
         auto* item = dynamic_cast<MenuItem*>(children[i]);
         if (!item || !item->isVisible() || !item->isEnabled()) continue;
-        const Vec2 local = item->convertToNodeSpace(world);
+        // Scaled to nothing (a popup's first frame growing in) it covers no point; its
+        // transform has no inverse, and the identity that stands in for one would place the
+        // item at the window's corner.
+        const AffineTransform toWorld = item->nodeToWorldTransform();
+        if (toWorld.a * toWorld.d - toWorld.b * toWorld.c == 0.f) continue;
+        const Vec2 local = toWorld.inverse().apply(world);
         const Size s = item->getContentSize();
         if (!Rect(0.f, 0.f, s.width, s.height).containsPoint(local)) continue;
         // Parts of an item clipped away by a scroll view or clip layer are not there to touch.

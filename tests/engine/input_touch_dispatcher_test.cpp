@@ -11,6 +11,8 @@
 #include "engine/input/InputInjector.h"
 #include "engine/input/Touch.h"
 #include "engine/input/TouchDispatcher.h"
+#include "engine/nodes/Menu.h"
+#include "engine/nodes/MenuItem.h"
 #include "engine/nodes/Scene.h"
 #include "tests/support/TestSupport.h"
 
@@ -279,6 +281,28 @@ TEST_F(TouchDispatcherTest, LayerKeepsItsTouchWhenItsPriorityOrSwallowingChanges
     EXPECT_EQ(layer->began, 2);
     EXPECT_EQ(log_, (Log{"other began 0", "other ended 0"})) << "the layer no longer swallows";
     dispatcher().removeDelegate(&other);
+}
+
+// An item scaled to nothing (a popup's first frame growing in) covers no point: its collapsed
+// transform has no inverse, which must not read as "the touch is where it was".
+TEST_F(TouchDispatcherTest, MenuItemScaledToNothingIsNotHit) {
+    int activated = 0;
+    MenuItem* item = MenuItem::create([&](Ref*) { ++activated; });
+    item->setContentSize(Size(100, 100));
+    item->setAnchorPoint(Vec2());
+    item->setPosition(200, 100);
+    Menu* menu = Menu::createWithItems({item});
+    Scene* scene = Scene::create();
+    scene->addChild(menu);
+    Director::getInstance()->runWithScene(scene);
+    frames(1);
+    const Vec2 corner = menu->getPosition() + Vec2(200, 100);
+    input::tap(corner + Vec2(10, 10));
+    EXPECT_EQ(activated, 1);
+    item->setScale(0.f);
+    input::tap(Vec2(50, 50));
+    input::tap(corner);
+    EXPECT_EQ(activated, 1);
 }
 
 }  // namespace
