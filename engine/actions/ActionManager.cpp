@@ -49,6 +49,9 @@ struct ActionManager::Impl {
         entry->holes = true;
         needsSweep = true;
         --entry->live;
+        // The node outlives the stop() even when we held its last reference: an action may
+        // put its node back the way it found it.
+        RefPtr<Node> target(entry->target);
         if (entry->live == 0) kill(entry);
         action->stop();
         action->release();

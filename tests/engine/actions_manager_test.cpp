@@ -136,6 +136,50 @@ TEST_F(ActionManagerTest, ARunningActionKeepsItsNodeAliveUntilItEnds) {
     EXPECT_TRUE(destroyed);
 }
 
+// An action whose stop() puts its node back the way it was (a custom interval action may) still
+// has the node when the manager holds the last reference to it.
+class RestoresOnStop : public ActionInterval {
+public:
+    static RestoresOnStop* create(const bool* targetDestroyed, bool* aliveAtStop) {
+        return createWith<RestoresOnStop>([&](RestoresOnStop* a) {
+            a->targetDestroyed_ = targetDestroyed;
+            a->aliveAtStop_ = aliveAtStop;
+            return a->initWithDuration(0.5f);
+        });
+    }
+    RestoresOnStop* clone() const override { return create(targetDestroyed_, aliveAtStop_); }
+    void stop() override {
+        *aliveAtStop_ = !*targetDestroyed_;
+        if (*aliveAtStop_) getTarget()->setScale(1.f);
+        ActionInterval::stop();
+    }
+
+private:
+    const bool* targetDestroyed_ = nullptr;
+    bool* aliveAtStop_ = nullptr;
+};
+
+TEST_F(ActionManagerTest, TheLastActionOfANodeStopsBeforeTheNodeIsLetGo) {
+    ActionManager* manager = Director::getInstance()->getActionManager();
+    for (bool runsOut : {true, false}) {
+        SCOPED_TRACE(runsOut ? "the action runs out" : "the action is removed");
+        bool destroyed = false;
+        bool aliveAtStop = false;
+        Watched* node = Watched::create(&destroyed);
+        node->runAction(RestoresOnStop::create(&destroyed, &aliveAtStop));
+        frames(1);  // the pool lets the node go: only the manager holds it now
+        ASSERT_FALSE(destroyed);
+        if (runsOut) {
+            manager->resumeTarget(node);  // it never entered a scene, so it waits paused
+            frames(40);
+        } else {
+            manager->removeAllActions();
+        }
+        EXPECT_TRUE(destroyed);
+        EXPECT_TRUE(aliveAtStop);
+    }
+}
+
 TEST_F(ActionManagerTest, PausedTargetsWaitAndResumeWhereTheyWere) {
     Node* node = addNode();
     node->runAction(MoveBy::create(1.f, Vec2(100, 0)));
