@@ -374,6 +374,8 @@ void Node::onExit() {
 }
 
 void Node::cleanup() {
+    // Stopping the actions may drop the last reference (a node only its actions kept).
+    RefPtr<Node> keep(this);
     stopAllActions();
     unscheduleAllCallbacks();
     forEachChildSafely(children_, [](Node* child) { child->cleanup(); });

@@ -180,6 +180,26 @@ TEST_F(ActionManagerTest, TheLastActionOfANodeStopsBeforeTheNodeIsLetGo) {
     }
 }
 
+// Clean-up of a node that only its actions keep (taken out without clean-up, then cleaned by
+// hand) lets it go only once the whole subtree is done.
+TEST_F(ActionManagerTest, CleanupOfANodeOnlyItsActionsKeepFinishesTheSubtree) {
+    bool destroyed = false;
+    bool childDestroyed = false;
+    Watched* node = Watched::create(&destroyed);
+    Watched* child = Watched::create(&childDestroyed);
+    node->addChild(child);
+    int childTicks = 0;
+    child->schedule([&](float) { ++childTicks; }, "tick");
+    node->runAction(DelayTime::create(5.f));
+    frames(1);  // only the manager holds the node now
+    ASSERT_FALSE(destroyed);
+    node->cleanup();
+    EXPECT_TRUE(destroyed);
+    EXPECT_TRUE(childDestroyed);
+    frames(2);
+    EXPECT_EQ(childTicks, 0);
+}
+
 TEST_F(ActionManagerTest, PausedTargetsWaitAndResumeWhereTheyWere) {
     Node* node = addNode();
     node->runAction(MoveBy::create(1.f, Vec2(100, 0)));
