@@ -566,15 +566,15 @@ void PlioScene::_pliocmd_motion(PlioCommand* command) {
     PlioUtil::findAllChildsByTag(command->getNode(), command->getArg(1), targets);
     if (targets.empty()) return;
 
-    const std::string& spec = command->getArg(0);
-    const size_t hash = spec.find('#');
-    const std::string file = spec.substr(0, hash);
-    const std::string timelineName = hash == std::string::npos ? "" : spec.substr(hash + 1);
+    const std::string& motionArg = command->getArg(0);
+    const size_t hash = motionArg.find('#');
+    const std::string file = motionArg.substr(0, hash);
+    const std::string timelineName = hash == std::string::npos ? "" : motionArg.substr(hash + 1);
 
     for (engine::Node* target : targets) {
         engine::RefPtr<engine::Node> root = loadSceneFile(file);
         if (!root) {
-            showLog(spec + " : not exist");
+            showLog(motionArg + " : not exist");
             continue;
         }
         root->cleanup();

@@ -39,12 +39,12 @@ void appendBytes(png_structp png, png_bytep data, png_size_t n) {
     out->insert(out->end(), data, data + n);
 }
 
-std::vector<uint8_t> writePng(const PngSpec& spec) {
+std::vector<uint8_t> writePng(const PngSpec& layout) {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     std::vector<png_bytep> rows;
-    for (const auto& r : spec.rows)
+    for (const auto& r : layout.rows)
         rows.push_back(const_cast<png_bytep>(r.data()));
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
@@ -52,16 +52,16 @@ std::vector<uint8_t> writePng(const PngSpec& spec) {
         return {};
     }
     png_set_write_fn(png, &out, appendBytes, nullptr);
-    png_set_IHDR(png, info, png_uint_32(spec.width), png_uint_32(spec.height), spec.bitDepth,
-                 spec.colorType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, png_uint_32(layout.width), png_uint_32(layout.height), layout.bitDepth,
+                 layout.colorType, layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) {
-        png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
+    if (!layout.palette.empty()) {
+        png_set_PLTE(png, info, layout.palette.data(), int(layout.palette.size()));
     }
-    if (!spec.trnsAlpha.empty()) {
-        png_set_tRNS(png, info, spec.trnsAlpha.data(), int(spec.trnsAlpha.size()), nullptr);
+    if (!layout.trnsAlpha.empty()) {
+        png_set_tRNS(png, info, layout.trnsAlpha.data(), int(layout.trnsAlpha.size()), nullptr);
     }
-    if (spec.trnsColor) png_set_tRNS(png, info, nullptr, 0, &spec.trnsValue);
+    if (layout.trnsColor) png_set_tRNS(png, info, nullptr, 0, &layout.trnsValue);
     png_write_info(png, info);
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
@@ -176,7 +176,7 @@ std::string describe(const Color4B& c) {
 
 struct PngCase {
     const char* name;
-    PngSpec spec;
+    PngSpec layout;
     bool expectAlpha;
     std::vector<Color4B> expected;  // row-major
 };
@@ -185,108 +185,108 @@ std::vector<PngCase> pngCases() {
     std::vector<PngCase> cases;
     {
         PngCase c{"grey8", {}, false, {}};
-        c.spec.width = 2;
-        c.spec.colorType = PNG_COLOR_TYPE_GRAY;
-        c.spec.rows = {{0x00, 0x80}};
+        c.layout.width = 2;
+        c.layout.colorType = PNG_COLOR_TYPE_GRAY;
+        c.layout.rows = {{0x00, 0x80}};
         c.expected = {{0, 0, 0, 255}, {128, 128, 128, 255}};
         cases.push_back(c);
     }
     {
         PngCase c{"grey1", {}, false, {}};
-        c.spec.width = 3;
-        c.spec.colorType = PNG_COLOR_TYPE_GRAY;
-        c.spec.bitDepth = 1;
-        c.spec.rows = {{0xA0}};  // 1 0 1
+        c.layout.width = 3;
+        c.layout.colorType = PNG_COLOR_TYPE_GRAY;
+        c.layout.bitDepth = 1;
+        c.layout.rows = {{0xA0}};  // 1 0 1
         c.expected = {{255, 255, 255, 255}, {0, 0, 0, 255}, {255, 255, 255, 255}};
         cases.push_back(c);
     }
     {
         PngCase c{"grey16", {}, false, {}};
-        c.spec.width = 2;
-        c.spec.colorType = PNG_COLOR_TYPE_GRAY;
-        c.spec.bitDepth = 16;
-        c.spec.rows = {{0xFF, 0xFF, 0x80, 0x80}};
+        c.layout.width = 2;
+        c.layout.colorType = PNG_COLOR_TYPE_GRAY;
+        c.layout.bitDepth = 16;
+        c.layout.rows = {{0xFF, 0xFF, 0x80, 0x80}};
         c.expected = {{255, 255, 255, 255}, {128, 128, 128, 255}};
         cases.push_back(c);
     }
     {
         PngCase c{"grey8_alpha", {}, true, {}};
-        c.spec.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
-        c.spec.rows = {{200, 128}};
+        c.layout.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+        c.layout.rows = {{200, 128}};
         c.expected = {{100, 100, 100, 128}};
         cases.push_back(c);
     }
     {
         PngCase c{"grey8_trns", {}, true, {}};
-        c.spec.width = 2;
-        c.spec.colorType = PNG_COLOR_TYPE_GRAY;
-        c.spec.trnsColor = true;
-        c.spec.trnsValue.gray = 7;
-        c.spec.rows = {{7, 9}};
+        c.layout.width = 2;
+        c.layout.colorType = PNG_COLOR_TYPE_GRAY;
+        c.layout.trnsColor = true;
+        c.layout.trnsValue.gray = 7;
+        c.layout.rows = {{7, 9}};
         c.expected = {{0, 0, 0, 0}, {9, 9, 9, 255}};
         cases.push_back(c);
     }
     {
         PngCase c{"rgb8", {}, false, {}};
-        c.spec.colorType = PNG_COLOR_TYPE_RGB;
-        c.spec.rows = {{10, 20, 30}};
+        c.layout.colorType = PNG_COLOR_TYPE_RGB;
+        c.layout.rows = {{10, 20, 30}};
         c.expected = {{10, 20, 30, 255}};
         cases.push_back(c);
     }
     {
         PngCase c{"rgb16", {}, false, {}};
-        c.spec.colorType = PNG_COLOR_TYPE_RGB;
-        c.spec.bitDepth = 16;
-        c.spec.rows = {{0xFF, 0xFF, 0x00, 0x00, 0x80, 0x80}};
+        c.layout.colorType = PNG_COLOR_TYPE_RGB;
+        c.layout.bitDepth = 16;
+        c.layout.rows = {{0xFF, 0xFF, 0x00, 0x00, 0x80, 0x80}};
         c.expected = {{255, 0, 128, 255}};
         cases.push_back(c);
     }
     {
         PngCase c{"rgb8_trns", {}, true, {}};
-        c.spec.width = 2;
-        c.spec.colorType = PNG_COLOR_TYPE_RGB;
-        c.spec.trnsColor = true;
-        c.spec.trnsValue.red = 1;
-        c.spec.trnsValue.green = 2;
-        c.spec.trnsValue.blue = 3;
-        c.spec.rows = {{1, 2, 3, 1, 2, 4}};
+        c.layout.width = 2;
+        c.layout.colorType = PNG_COLOR_TYPE_RGB;
+        c.layout.trnsColor = true;
+        c.layout.trnsValue.red = 1;
+        c.layout.trnsValue.green = 2;
+        c.layout.trnsValue.blue = 3;
+        c.layout.rows = {{1, 2, 3, 1, 2, 4}};
         c.expected = {{0, 0, 0, 0}, {1, 2, 4, 255}};
         cases.push_back(c);
     }
     {
         // The half-transparent pixel: straight (255, 128, 0, 128) is stored premultiplied.
         PngCase c{"rgba8", {}, true, {}};
-        c.spec.width = 3;
-        c.spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-        c.spec.rows = {{255, 128, 0, 128, 9, 8, 7, 255, 50, 60, 70, 0}};
+        c.layout.width = 3;
+        c.layout.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        c.layout.rows = {{255, 128, 0, 128, 9, 8, 7, 255, 50, 60, 70, 0}};
         c.expected = {{128, 64, 0, 128}, {9, 8, 7, 255}, {0, 0, 0, 0}};
         cases.push_back(c);
     }
     {
         PngCase c{"rgba16", {}, true, {}};
-        c.spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-        c.spec.bitDepth = 16;
-        c.spec.rows = {{0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x80, 0x80}};
+        c.layout.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        c.layout.bitDepth = 16;
+        c.layout.rows = {{0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x80, 0x80}};
         c.expected = {{128, 0, 0, 128}};
         cases.push_back(c);
     }
     {
         PngCase c{"palette8_trns", {}, true, {}};
-        c.spec.width = 3;
-        c.spec.colorType = PNG_COLOR_TYPE_PALETTE;
-        c.spec.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
-        c.spec.trnsAlpha = {0, 255, 128};
-        c.spec.rows = {{0, 1, 2}};
+        c.layout.width = 3;
+        c.layout.colorType = PNG_COLOR_TYPE_PALETTE;
+        c.layout.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+        c.layout.trnsAlpha = {0, 255, 128};
+        c.layout.rows = {{0, 1, 2}};
         c.expected = {{0, 0, 0, 0}, {0, 255, 0, 255}, {0, 0, 128, 128}};
         cases.push_back(c);
     }
     {
         PngCase c{"palette2", {}, false, {}};
-        c.spec.width = 4;
-        c.spec.colorType = PNG_COLOR_TYPE_PALETTE;
-        c.spec.bitDepth = 2;
-        c.spec.palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
-        c.spec.rows = {{0x1B}};  // 0 1 2 3
+        c.layout.width = 4;
+        c.layout.colorType = PNG_COLOR_TYPE_PALETTE;
+        c.layout.bitDepth = 2;
+        c.layout.palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+        c.layout.rows = {{0x1B}};  // 0 1 2 3
         c.expected = {{1, 2, 3, 255}, {4, 5, 6, 255}, {7, 8, 9, 255}, {10, 11, 12, 255}};
         cases.push_back(c);
     }
@@ -298,11 +298,11 @@ std::vector<PngCase> pngCases() {
 TEST(ImagePng, DecodesEveryColourTypeToPremultipliedRgba) {
     for (const PngCase& c : pngCases()) {
         SCOPED_TRACE(c.name);
-        const std::vector<uint8_t> bytes = writePng(c.spec);
+        const std::vector<uint8_t> bytes = writePng(c.layout);
         Image img;
         ASSERT_TRUE(Image::decode(bytes.data(), bytes.size(), img));
-        ASSERT_EQ(img.width(), c.spec.width);
-        ASSERT_EQ(img.height(), c.spec.height);
+        ASSERT_EQ(img.width(), c.layout.width);
+        ASSERT_EQ(img.height(), c.layout.height);
         EXPECT_EQ(img.hasAlpha(), c.expectAlpha);
         for (size_t i = 0; i < c.expected.size(); ++i) {
             const Color4B got = img.pixel(int(i) % img.width(), int(i) / img.width());
@@ -312,23 +312,23 @@ TEST(ImagePng, DecodesEveryColourTypeToPremultipliedRgba) {
 }
 
 TEST(ImagePng, ReassemblesInterlacedPasses) {
-    PngSpec spec;
-    spec.width = 11;
-    spec.height = 9;
-    spec.interlaced = true;
-    spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-    for (int y = 0; y < spec.height; ++y) {
+    PngSpec layout;
+    layout.width = 11;
+    layout.height = 9;
+    layout.interlaced = true;
+    layout.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    for (int y = 0; y < layout.height; ++y) {
         std::vector<uint8_t> row;
-        for (int x = 0; x < spec.width; ++x) {
+        for (int x = 0; x < layout.width; ++x) {
             row.insert(row.end(), {uint8_t(x * 20), uint8_t(y * 25), uint8_t(x + y), 255});
         }
-        spec.rows.push_back(row);
+        layout.rows.push_back(row);
     }
-    const std::vector<uint8_t> bytes = writePng(spec);
+    const std::vector<uint8_t> bytes = writePng(layout);
     Image img;
     ASSERT_TRUE(Image::decode(bytes.data(), bytes.size(), img));
-    for (int y = 0; y < spec.height; ++y) {
-        for (int x = 0; x < spec.width; ++x) {
+    for (int y = 0; y < layout.height; ++y) {
+        for (int x = 0; x < layout.width; ++x) {
             ASSERT_EQ(img.pixel(x, y),
                       Color4B(uint8_t(x * 20), uint8_t(y * 25), uint8_t(x + y), 255))
                 << x << "," << y;
@@ -516,17 +516,17 @@ TEST(ImageFormatDetection, RecognisesSignatures) {
 }
 
 TEST(ImageDecodeFailure, CorruptTruncatedAndOversizedFilesFailWithALogLine) {
-    PngSpec spec;
-    spec.width = 32;
-    spec.height = 32;
-    spec.colorType = PNG_COLOR_TYPE_RGB;
+    PngSpec layout;
+    layout.width = 32;
+    layout.height = 32;
+    layout.colorType = PNG_COLOR_TYPE_RGB;
     for (int y = 0; y < 32; ++y) {
         std::vector<uint8_t> row;
         for (int x = 0; x < 96; ++x)
             row.push_back(uint8_t(x * y + x));
-        spec.rows.push_back(row);
+        layout.rows.push_back(row);
     }
-    const std::vector<uint8_t> png = writePng(spec);
+    const std::vector<uint8_t> png = writePng(layout);
     std::vector<uint8_t> jpeg =
         writeJpeg(32, 32, JCS_RGB, 3, std::vector<uint8_t>(32 * 32 * 3, 77));
 
