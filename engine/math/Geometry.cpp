@@ -2,6 +2,8 @@
 #include "engine/math/Geometry.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace engine {
 
@@ -47,7 +49,15 @@ AffineTransform AffineTransform::after(const AffineTransform& f) const {
 
 AffineTransform AffineTransform::inverse() const {
     const float det = a * d - b * c;
-    if (det == 0.f) return AffineTransform();
+    if (det == 0.f || !std::isfinite(det)) {
+        // A flattened transform (a node scaled to nothing) has no inverse. The identity would
+        // place every point inside the node's corner; NaN places it nowhere, so hit tests and
+        // containment checks answer false.
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        AffineTransform none;
+        none.a = none.b = none.c = none.d = none.tx = none.ty = nan;
+        return none;
+    }
     const float inv = 1.f / det;
     AffineTransform r;
     r.a = d * inv;

@@ -102,6 +102,8 @@ struct AffineTransform {
     Rect apply(const Rect& r) const;
     // this applied after `first`: result(p) = this(first(p)).
     AffineTransform after(const AffineTransform& first) const;
+    // A transform without an inverse (scaled to nothing) answers one that maps every point to
+    // NaN, which no rectangle contains.
     AffineTransform inverse() const;
     bool isIdentity() const {
         return a == 1.f && b == 0.f && c == 0.f && d == 1.f && tx == 0.f && ty == 0.f;

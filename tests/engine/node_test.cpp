@@ -209,6 +209,18 @@ TEST_F(NodeTest, BoundingBoxAndClippingQueries) {
     EXPECT_EQ(box, engine::Rect(-50.f, -50.f, 300.f, 300.f));
 }
 
+TEST_F(NodeTest, ANodeScaledToNothingContainsNoPoint) {
+    Node* parent = Node::create();
+    Node* n = Node::create();
+    n->setContentSize(engine::Size(100.f, 100.f));
+    n->setScale(0.f);
+    parent->addChild(n);
+    // The identity would have put the world origin at the node's corner, inside it.
+    const Vec2 local = n->convertToNodeSpace(Vec2(0.f, 0.f));
+    EXPECT_FALSE(engine::Rect(0.f, 0.f, 100.f, 100.f).containsPoint(local));
+    EXPECT_FALSE(n->isInsideClippingArea(local));
+}
+
 TEST_F(NodeTest, VisibilityListenerHearsOnlyRealChanges) {
     Node* n = Node::create();
     std::vector<bool> heard;
