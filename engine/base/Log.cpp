@@ -2,6 +2,7 @@
 // The sink is swapped under a mutex so worker threads (texture decoding) may log too.
 #include "engine/base/Log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -20,10 +21,15 @@ LogSink& currentSink() {
     return sink;
 }
 
-LogLevel& threshold() {
-    static LogLevel level = LogLevel::Info;
+// Read by every thread that logs; set by the platform and by tests.
+std::atomic<LogLevel>& threshold() {
+    static std::atomic<LogLevel> level{LogLevel::Info};
     return level;
 }
+
+// Set while this thread is inside the sink: a sink that logs gets stderr instead of itself, so
+// it neither deadlocks on the sink's lock nor recurses.
+thread_local bool t_inSink = false;
 
 }  // namespace
 
@@ -59,10 +65,16 @@ LogSink setLogSink(LogSink sink) {
 
 void logText(LogLevel level, const char* tag, const std::string& text) {
     if (level < threshold()) return;
-    std::lock_guard<std::mutex> lock(sinkMutex());
     const std::string tagText = tag ? tag : "";
+    if (t_inSink) {
+        std::fprintf(stderr, "%s/%s: %s\n", logLevelName(level), tagText.c_str(), text.c_str());
+        return;
+    }
+    std::lock_guard<std::mutex> lock(sinkMutex());
     if (currentSink()) {
+        t_inSink = true;
         currentSink()(level, tagText, text);
+        t_inSink = false;
     } else {
         std::fprintf(stderr, "%s/%s: %s\n", logLevelName(level), tagText.c_str(), text.c_str());
     }
