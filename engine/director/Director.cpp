@@ -37,7 +37,7 @@ Director::Director()
 
 Director::~Director() = default;
 
-void Director::reset() {
+void Director::endRunningScene() {
     // Nothing comes next: a transition ending here must end its incoming scene too.
     nextScene_.reset();
     RefPtr<Scene> running = runningScene_;
@@ -48,6 +48,10 @@ void Director::reset() {
     }
     runningScene_.reset();
     nextScene_.reset();
+}
+
+void Director::reset() {
+    endRunningScene();
     sceneStack_.clear();
     notificationNode_.reset();
     actionManager_->removeAllActions();
@@ -122,16 +126,7 @@ void Director::popScene() {
     if (sceneStack_.empty()) {
         // The last scene gone ends the app.
         ENGINE_LOGI("director", "last scene popped: the app ends");
-        // Nothing comes next: a transition ending here must end its incoming scene too.
-        nextScene_.reset();
-        RefPtr<Scene> running = runningScene_;
-        if (running) {
-            running->onExitTransitionDidStart();
-            running->onExit();
-            running->cleanup();
-        }
-        runningScene_.reset();
-        nextScene_.reset();
+        endRunningScene();
         stopAnimation();
         ended_ = true;
         if (endHandler_) endHandler_();

@@ -121,6 +121,8 @@ private:
     Director();
     ~Director();
     void setNextScene();
+    // Exits and cleans up the running scene and forgets what was to come next.
+    void endRunningScene();
     void updateViewport();
 
     std::unique_ptr<Scheduler> scheduler_;
