@@ -16,7 +16,7 @@ using namespace engine;
 using namespace render_testing;
 
 TEST_F(RenderTest, HeadlessScreenResizesAndRefusesBadSizes) {
-    HeadlessGLContext& ctx = *SharedGL::get().context;
+    HeadlessGLContext& ctx = context();
     testing_support::LogCapture log;
     EXPECT_FALSE(ctx.resize(0, 10));
     EXPECT_EQ(ctx.width(), 64);  // unchanged after a refusal

@@ -8,6 +8,7 @@
 #include "engine/nodes/Sprite.h"
 #include "engine/renderer/GL.h"
 #include "engine/renderer/ShaderProgram.h"
+#include "engine/renderer/TextureCache.h"
 #include "render_support.h"
 #include "tests/support/TestSupport.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/base/RefPtr.h"
+#include "engine/director/Director.h"
 #include "engine/input/InputInjector.h"
 #include "engine/input/Touch.h"
 #include "engine/nodes/Label.h"

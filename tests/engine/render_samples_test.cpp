@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/RefPtr.h"
+#include "engine/director/Director.h"
 #include "engine/nodes/Scene.h"
 #include "engine/renderer/RenderSamples.h"
 #include "render_support.h"

@@ -1,75 +1,26 @@
-// Shared pieces of the drawing tests: one headless GL context and renderer for the whole test
-// binary (made on first use), a fixture that resets the caches around each test, and pixel
-// helpers in design coordinates (origin bottom-left).
+// The engine's drawing tests: the shared GL fixture at a 320 × 240 design, colour comparison
+// with a tolerance, a node that draws what the test asks, and one-colour pictures.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
-#include <memory>
 
-#include "EngineFixture.h"
-#include "engine/director/Director.h"
 #include "engine/image/Image.h"
 #include "engine/nodes/Node.h"
-#include "engine/nodes/SpriteFrameCache.h"
-#include "engine/platform/FileUtils.h"
-#include "engine/platform/GLContext.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Screenshot.h"
-#include "engine/renderer/TextureCache.h"
+#include "tests/support/GLTestSupport.h"
 
 namespace render_testing {
 
-// Created once and kept to the end of the process: contexts are slow to make and tests share.
-struct SharedGL {
-    std::unique_ptr<engine::HeadlessGLContext> context;
-    engine::Renderer renderer;
-    bool ok = false;
-
-    static SharedGL& get() {
-        static SharedGL* shared = [] {
-            auto* s = new SharedGL();
-            s->context = engine::HeadlessGLContext::create(64, 64);
-            s->ok = s->context && s->renderer.init();
-            if (s->ok) s->renderer.makeActive();
-            return s;
-        }();
-        return *shared;
-    }
-};
-
-class RenderTest : public EngineTest {
+// The drawing fixture of the engine tests: a 320 × 240 design, frames rendered off-screen.
+class RenderTest : public testing_support::GLTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        SharedGL& gl = SharedGL::get();
-        ASSERT_TRUE(gl.ok) << "no headless GL context";
-        gl.context->makeCurrent();
-        renderer().makeActive();
-        renderer().setBatchingEnabled(true);
-        renderer().setDefaultFramebuffer(gl.context->framebuffer(), gl.context->width(),
-                                         gl.context->height());
-        renderer().invalidateStateCache();
+        GLTest::SetUp();
         setDesign(320, 240);
-    }
-    void TearDown() override {
-        engine::Director::getInstance()->setRenderer(nullptr);
-        engine::TextureCache::getInstance()->setCompletionQueue(nullptr);
-        engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
-        engine::TextureCache::getInstance()->removeAllTextures();
-        EngineTest::TearDown();
-    }
-
-    engine::Renderer& renderer() { return SharedGL::get().renderer; }
-
-    void setDesign(int w, int h) {
-        width_ = w;
-        height_ = h;
-        auto* d = engine::Director::getInstance();
-        d->setFrameSize(engine::Size(float(w), float(h)));
-        d->setDesignResolutionSize(float(w), float(h), engine::ResolutionPolicy::None);
     }
 
     // One frame of `root` at the design size, read back.
@@ -77,15 +28,7 @@ protected:
         return engine::renderToImage(renderer(), root, engine::Size(float(width_), float(height_)),
                                      width_, height_, stats);
     }
-
-    int width_ = 0;
-    int height_ = 0;
 };
-
-// The pixel at (x, y) counted from the bottom-left, as GL and the design space do.
-inline engine::Color4B at(const engine::Image& image, int x, int y) {
-    return image.pixel(x, image.height() - 1 - y);
-}
 
 inline ::testing::AssertionResult near(const engine::Color4B& got, const engine::Color4B& want,
                                        int tolerance = 2) {
@@ -118,11 +61,11 @@ private:
     Fn fn_;
 };
 
-const engine::Color4B kBlack(0, 0, 0, 255);
-const engine::Color4B kWhite(255, 255, 255, 255);
-const engine::Color4B kRed(255, 0, 0, 255);
-const engine::Color4B kBlue(0, 0, 255, 255);
-const engine::Color4B kTransparent(0, 0, 0, 0);
+using testing_support::kBlack;
+using testing_support::kBlue;
+using testing_support::kRed;
+using testing_support::kTransparent;
+using testing_support::kWhite;
 
 // A w × h picture of one premultiplied colour.
 inline engine::Image solidImage(int w, int h, const engine::Color4B& c) {

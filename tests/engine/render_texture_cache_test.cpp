@@ -10,6 +10,8 @@
 #include "engine/base/TaskQueue.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/nodes/SpriteFrameCache.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/renderer/TextureCache.h"
 #include "render_support.h"
 #include "tests/support/TestSupport.h"
 

@@ -7,6 +7,7 @@
 #include "engine/nodes/LayerColor.h"
 #include "engine/nodes/RenderTexture.h"
 #include "engine/nodes/Sprite.h"
+#include "engine/renderer/TextureCache.h"
 #include "render_support.h"
 #include "tests/support/TestSupport.h"
 

@@ -2,9 +2,11 @@
 // swaps, and a nine-slice sprite whose "insets" keep its corners at their size.
 #include "render_support.h"
 
+#include "engine/director/Director.h"
 #include "engine/nodes/Scale9Sprite.h"
 #include "engine/nodes/Scene.h"
 #include "engine/nodes/Sprite.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/scene/SceneReader.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,7 +1,9 @@
 // Scene files drawn headless: the timeline sample halfway through its move, pixel by pixel.
 #include "render_support.h"
 
+#include "engine/director/Director.h"
 #include "engine/nodes/Scene.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/scene/SceneReader.h"
 #include "tests/support/TestSupport.h"
 

@@ -10,13 +10,13 @@
 
 namespace {
 
-using clip_testing::kBlack;
-using clip_testing::kBlue;
-using clip_testing::kGreen;
-using clip_testing::kRed;
-using clip_testing::kWhite;
 using engine::Color4B;
 using engine::Vec2;
+using testing_support::kBlack;
+using testing_support::kBlue;
+using testing_support::kGreen;
+using testing_support::kRed;
+using testing_support::kWhite;
 
 class ClipLayerTest : public clip_testing::GLSceneTest {
 protected:
@@ -62,7 +62,7 @@ TEST_F(ClipLayerTest, EightLevelsClipAndTheNinthIsNotDrawn) {
     EXPECT_EQ(at(image, 195, 95), kBlack);
     EXPECT_EQ(at(image, 2, 2), kWhite);
     EXPECT_EQ(PlioStencil::g_currentLayer, -1);
-    EXPECT_EQ(renderer_->stencilLevel(), -1);
+    EXPECT_EQ(renderer().stencilLevel(), -1);
 }
 
 TEST_F(ClipLayerTest, SiblingNestsReuseTheLevels) {

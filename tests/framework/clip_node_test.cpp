@@ -9,11 +9,11 @@
 
 namespace {
 
-using clip_testing::kBlack;
-using clip_testing::kBlue;
-using clip_testing::kGreen;
-using clip_testing::kRed;
 using engine::Vec2;
+using testing_support::kBlack;
+using testing_support::kBlue;
+using testing_support::kGreen;
+using testing_support::kRed;
 
 class ClipNodeTest : public clip_testing::GLSceneTest {
 protected:
@@ -48,7 +48,7 @@ TEST_F(ClipNodeTest, ContentShowsOnlyWhereTheMaskIsOpaque) {
     EXPECT_EQ(at(image, 33, 23), kRed);    // just beside the corner
     EXPECT_EQ(at(image, 10, 40), kBlack);  // outside the mask
     EXPECT_EQ(at(image, 80, 80), kBlack);
-    EXPECT_EQ(renderer_->stencilLevel(), -1);
+    EXPECT_EQ(renderer().stencilLevel(), -1);
 }
 
 TEST_F(ClipNodeTest, PixelsAtOrBelowTheThresholdDoNotCount) {

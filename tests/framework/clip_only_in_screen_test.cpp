@@ -7,10 +7,10 @@
 
 namespace {
 
-using clip_testing::kBlack;
-using clip_testing::kRed;
 using engine::Rect;
 using engine::Vec2;
+using testing_support::kBlack;
+using testing_support::kRed;
 
 class OnlyInScreenTest : public clip_testing::GLSceneTest {};
 

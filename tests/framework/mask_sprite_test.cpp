@@ -7,9 +7,9 @@
 
 namespace {
 
-using clip_testing::kBlack;
-using clip_testing::kRed;
 using engine::Vec2;
+using testing_support::kBlack;
+using testing_support::kRed;
 
 class MaskSpriteTest : public clip_testing::GLSceneTest {
 protected:
@@ -67,12 +67,12 @@ TEST_F(MaskSpriteTest, PicturePathMultipliesTheChildrenByTheMasksAlpha) {
     // Every frame renders again: a changed child shows.
     sprite->getChildren()[0]->setColor(engine::Color3B(0, 255, 0));
     const engine::Image next = frame();
-    EXPECT_EQ(at(next, 30, 40), clip_testing::kGreen);
+    EXPECT_EQ(at(next, 30, 40), testing_support::kGreen);
 
     sprite->setUseMask(false);  // back to a plain sprite: its white image and the child above
     EXPECT_EQ(sprite->getMaskedPicture(), nullptr);
     const engine::Image plain = frame();
-    EXPECT_EQ(at(plain, 10, 40), clip_testing::kGreen);
+    EXPECT_EQ(at(plain, 10, 40), testing_support::kGreen);
 }
 
 TEST_F(MaskSpriteTest, SpritesOfOneSizeShareAPictureAndNestedOnesGetTheirOwn) {

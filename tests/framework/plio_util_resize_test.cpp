@@ -2,49 +2,25 @@
 // sprite of the asked size, upright, retained for the caller, the source left as it was.
 #include "Classes/framework/PlioUtil.h"
 
-#include "engine/base/AutoreleasePool.h"
 #include "engine/director/Director.h"
 #include "engine/image/Image.h"
 #include "engine/nodes/RenderTexture.h"
 #include "engine/nodes/Sprite.h"
-#include "engine/platform/GLContext.h"
-#include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
+#include "tests/support/GLTestSupport.h"
 #include "tests/support/TestSupport.h"
 
-#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 namespace {
 
-class ResizedSpriteTest : public ::testing::Test {
+class ResizedSpriteTest : public testing_support::GLTest {
 protected:
-    static engine::HeadlessGLContext* context() {
-        static std::unique_ptr<engine::HeadlessGLContext> shared =
-            engine::HeadlessGLContext::create(64, 64);
-        return shared.get();
-    }
-
     void SetUp() override {
-        engine::Director::getInstance()->reset();
-        if (!context() || !context()->makeCurrent()) GTEST_SKIP() << "no headless GLES 2 context";
-        renderer_ = std::make_unique<engine::Renderer>();
-        if (!renderer_->init()) GTEST_SKIP() << "the renderer cannot run on this context";
-        // A second renderer's set-up in the same context leaves a GL error pending.
-        while (glGetError() != GL_NO_ERROR) {
-        }
-        renderer_->makeActive();
-        renderer_->setDefaultFramebuffer(context()->framebuffer(), 64, 64);
-        engine::Director::getInstance()->setRenderer(renderer_.get());
-    }
-    void TearDown() override {
-        engine::Director::getInstance()->setRenderer(nullptr);
-        engine::Director::getInstance()->reset();
-        pool_.drain();
-        renderer_.reset();
+        GLTest::SetUp();
+        engine::Director::getInstance()->setRenderer(&renderer());
     }
 
     // The sprite drawn alone at its size, read back (rows from the top).
@@ -57,9 +33,6 @@ protected:
         target->renderNode(sprite);
         return target->newImage();
     }
-
-    engine::AutoreleasePool pool_;
-    std::unique_ptr<engine::Renderer> renderer_;
 };
 
 TEST_F(ResizedSpriteTest, ScalesThePictureIntoANewUprightSprite) {

@@ -7,11 +7,11 @@
 
 namespace {
 
-using clip_testing::kBlack;
-using clip_testing::kBlue;
-using clip_testing::kGreen;
-using clip_testing::kRed;
 using engine::Size;
+using testing_support::kBlack;
+using testing_support::kBlue;
+using testing_support::kGreen;
+using testing_support::kRed;
 
 class ScrollClipTest : public clip_testing::GLSceneTest {
 protected:
@@ -37,7 +37,7 @@ TEST_F(ScrollClipTest, DrawingStaysInsideTheView) {
     EXPECT_EQ(at(image, 18, 40), kBlack);
     EXPECT_EQ(at(image, 122, 40), kBlack);
     EXPECT_EQ(at(image, 60, 72), kBlack);
-    EXPECT_FALSE(renderer_->isScissorEnabled());
+    EXPECT_FALSE(renderer().isScissorEnabled());
 
     outer->setClippingToBounds(false);
     image = frame();
@@ -62,7 +62,7 @@ TEST_F(ScrollClipTest, NestedViewsIntersectAndTheOuterRectangleComesBack) {
     EXPECT_EQ(at(image, 10, 25), kBlack);
     EXPECT_EQ(at(image, 160, 25), kBlack);
     EXPECT_EQ(at(image, 180, 10), kBlack);  // the view outside spans 170..210 x 0..20
-    EXPECT_FALSE(renderer_->isScissorEnabled());
+    EXPECT_FALSE(renderer().isScissorEnabled());
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // unused caches before it draws the incoming scene, and the hand-over at the end.
 #include "Classes/framework/PlioTransition.h"
 
-#include "engine/base/AutoreleasePool.h"
 #include "engine/director/Director.h"
 #include "engine/image/Image.h"
 #include "engine/nodes/LayerColor.h"
@@ -11,16 +10,13 @@
 #include "engine/nodes/Sprite.h"
 #include "engine/nodes/SpriteFrame.h"
 #include "engine/nodes/SpriteFrameCache.h"
-#include "engine/platform/GLContext.h"
-#include "engine/renderer/Renderer.h"
 #include "engine/renderer/TextureCache.h"
+#include "tests/support/GLTestSupport.h"
 #include "tests/support/TestSupport.h"
 
-#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -45,54 +41,32 @@ public:
     std::function<void()> onVisit;
 };
 
-class TransitionTest : public ::testing::Test {
+class TransitionTest : public testing_support::GLTest {
 protected:
-    static engine::HeadlessGLContext* context() {
-        static std::unique_ptr<engine::HeadlessGLContext> shared =
-            engine::HeadlessGLContext::create(kWidth, kHeight);
-        return shared.get();
-    }
-
     void SetUp() override {
+        GLTest::SetUp();
+        if (HasFatalFailure()) return;
+        useScreen(kWidth, kHeight);
         engine::Director* director = engine::Director::getInstance();
-        director->reset();
-        if (!context() || !context()->makeCurrent()) GTEST_SKIP() << "no headless GLES 2 context";
-        renderer_ = std::make_unique<engine::Renderer>();
-        if (!renderer_->init()) GTEST_SKIP() << "the renderer cannot run on this context";
-        // A second renderer's set-up in the same context leaves a GL error pending, which the
-        // next checked call (a texture upload) would take for its own.
-        while (glGetError() != GL_NO_ERROR) {
-        }
-        renderer_->makeActive();
-        renderer_->setDefaultFramebuffer(context()->framebuffer(), kWidth, kHeight);
-        director->setFrameSize(engine::Size(kWidth, kHeight));
-        director->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::None);
-        director->setRenderer(renderer_.get());
+        director->setRenderer(&renderer());
         out_ = ColourScene::create(engine::Color4B(255, 0, 0, 255));
         in_ = ColourScene::create(engine::Color4B(0, 0, 255, 255));
         director->runWithScene(out_.get());
-        director->mainLoop(1.f / 60.f);
+        frames(1);
     }
-
     void TearDown() override {
-        engine::Director* director = engine::Director::getInstance();
-        director->setRenderer(nullptr);
-        director->reset();
+        engine::Director::getInstance()->reset();
         out_.reset();
         in_.reset();
-        pool_.drain();
-        engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
-        engine::TextureCache::getInstance()->removeAllTextures();
-        renderer_.reset();
+        GLTest::TearDown();
     }
 
+    // One frame, and the colour at the middle of the screen.
     engine::Color4B frame() {
-        engine::Director::getInstance()->mainLoop(1.f / 60.f);
-        return renderer_->readPixels(0, 0, kWidth, kHeight).pixel(kWidth / 2, kHeight / 2);
+        frames(1);
+        return readScreen().pixel(kWidth / 2, kHeight / 2);
     }
 
-    engine::AutoreleasePool pool_;
-    std::unique_ptr<engine::Renderer> renderer_;
     engine::RefPtr<ColourScene> out_;
     engine::RefPtr<ColourScene> in_;
 };

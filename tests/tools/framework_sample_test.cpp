@@ -2,20 +2,15 @@
 // through the scroll view's edge or a drag), and its popup opens, guards the screen and closes.
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "Classes/framework/PlioMaskSprite.h"
 #include "Classes/framework/PlioScrollView.h"
 #include "Classes/framework/PlioUtil.h"
-#include "engine/base/AutoreleasePool.h"
 #include "engine/director/Director.h"
 #include "engine/input/InputInjector.h"
 #include "engine/nodes/Label.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/platform/GLContext.h"
-#include "engine/renderer/Renderer.h"
-#include "engine/renderer/TextureCache.h"
+#include "tests/support/GLTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/samples/FrameworkSample.h"
 
@@ -23,22 +18,12 @@ namespace {
 
 using engine::Vec2;
 
-class FrameworkSampleTest : public ::testing::Test {
+// Labels and pictures need the context; drawing is not part of these tests.
+class FrameworkSampleTest : public testing_support::GLTest {
 protected:
-    static engine::HeadlessGLContext* context() {
-        static std::unique_ptr<engine::HeadlessGLContext> shared =
-            engine::HeadlessGLContext::create(64, 64);
-        return shared.get();
-    }
-
     void SetUp() override {
+        GLTest::SetUp();
         engine::Director* director = engine::Director::getInstance();
-        director->reset();
-        if (!context() || !context()->makeCurrent()) GTEST_SKIP() << "no headless GLES 2 context";
-        renderer_ = std::make_unique<engine::Renderer>();
-        if (!renderer_->init()) GTEST_SKIP() << "the renderer cannot run on this context";
-        renderer_->makeActive();
-        // Labels and pictures need the context; drawing is not part of these tests.
         director->setFrameSize(engine::Size(1366.f, 768.f));
         director->setDesignResolutionSize(1366.f, 768.f, engine::ResolutionPolicy::ShowAll);
         engine::Device::reset();
@@ -46,13 +31,9 @@ protected:
         engine::FileUtils::getInstance()->setResourceRoot(testing_support::sourceDir() +
                                                           "/resources/");
     }
-
     void TearDown() override {
-        engine::Director::getInstance()->reset();
-        pool_.pool().drain();
-        engine::TextureCache::getInstance()->removeAllTextures();
+        GLTest::TearDown();
         engine::FileUtils::resetInstance();
-        renderer_.reset();
     }
 
     FrameworkSampleScene* runScreen() {
@@ -62,17 +43,10 @@ protected:
         frames(2);
         return screen;
     }
-    static void frames(int count) {
-        for (int i = 0; i < count; ++i)
-            engine::Director::getInstance()->mainLoop(1.f / 60.f);
-    }
     static Vec2 centreOf(const engine::Node* node) {
         const engine::Size s = node->getContentSize();
         return node->convertToWorldSpace(Vec2(s.width * 0.5f, s.height * 0.5f));
     }
-
-    engine::PoolScope pool_;
-    std::unique_ptr<engine::Renderer> renderer_;
 };
 
 TEST_F(FrameworkSampleTest, LoadsWithoutAWarningAndShowsTheFirstRow) {
