@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/AutoreleasePool.h"
+#include "engine/base/RefPtr.h"
 #include "engine/director/Director.h"
+#include "engine/nodes/Scene.h"
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -20,4 +22,22 @@ protected:
     }
 
     engine::AutoreleasePool pool_;
+};
+
+// Runs a scene from the first frame on; nodes added with addNode() are running at once.
+class RunningSceneTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        scene_ = engine::Scene::create();
+        engine::Director::getInstance()->runWithScene(scene_);
+        frames(1);
+    }
+    engine::Node* addNode() {
+        engine::Node* node = engine::Node::create();
+        scene_->addChild(node);
+        return node;
+    }
+
+    engine::RefPtr<engine::Scene> scene_;
 };

@@ -39,22 +39,7 @@ private:
     bool* destroyed_ = nullptr;
 };
 
-class ActionManagerTest : public EngineTest {
-protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        scene_ = Scene::create();
-        Director::getInstance()->runWithScene(scene_);
-        frames(1);
-    }
-    Node* addNode() {
-        Node* node = Node::create();
-        scene_->addChild(node);
-        return node;
-    }
-
-    RefPtr<Scene> scene_;
-};
+class ActionManagerTest : public RunningSceneTest {};
 
 TEST_F(ActionManagerTest, CallFuncThatStopsAllActionsOfItsNodeEndsTheSequenceThere) {
     Log log;

@@ -25,22 +25,9 @@ using action_testing::Log;
 using action_testing::Probe;
 
 // Actions run on children of a running scene, driven by whole frames.
-class ActionTest : public EngineTest {
+class ActionTest : public RunningSceneTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        scene_ = Scene::create();
-        Director::getInstance()->runWithScene(scene_);
-        frames(1);
-    }
-    Node* addNode() {
-        Node* node = Node::create();
-        scene_->addChild(node);
-        return node;
-    }
     size_t running(const Node* node) const { return node->getNumberOfRunningActions(); }
-
-    RefPtr<Scene> scene_;
 };
 
 // ---- Simple actions -----------------------------------------------------------------------

@@ -1,6 +1,8 @@
 // Loaders of the clipping nodes: the class names, their extra properties and a bad value.
 #include <gtest/gtest.h>
 
+#include "tests/framework/loader_fixture.h"
+
 #include "Classes/framework/PlioClipLayer.h"
 #include "Classes/framework/PlioClipNode.h"
 #include "Classes/framework/PlioFrameworkLoaders.h"
@@ -17,22 +19,7 @@ namespace {
 using engine::Node;
 using engine::Size;
 
-class ClipLoaderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        engine::Director::getInstance()->reset();
-        engine::FileUtils::getInstance()->addSearchPath(
-            testing_support::sourceDir() + "/tests/framework/data/clip/", true);
-        registerPlioNodeLoaders();
-    }
-    void TearDown() override {
-        engine::SceneLoaderRegistry::getInstance()->resetToStandard();
-        engine::FileUtils::resetInstance();
-        engine::Director::getInstance()->reset();
-        pool_.drain();
-    }
-    engine::AutoreleasePool pool_;
-};
+class ClipLoaderTest : public FrameworkLoaderTest {};
 
 TEST_F(ClipLoaderTest, MakesTheClippingNodesWithTheirProperties) {
     testing_support::LogCapture log;

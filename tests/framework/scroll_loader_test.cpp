@@ -2,6 +2,8 @@
 // reads and ignores, and a broken file.
 #include <gtest/gtest.h>
 
+#include "tests/framework/loader_fixture.h"
+
 #include "Classes/framework/PlioFrameworkLoaders.h"
 #include "Classes/framework/PlioScrollView.h"
 #include "Classes/framework/PlioUtil.h"
@@ -18,22 +20,7 @@ using engine::Node;
 using engine::Size;
 using engine::Vec2;
 
-class ScrollLoaderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        engine::Director::getInstance()->reset();
-        engine::FileUtils::getInstance()->addSearchPath(
-            testing_support::sourceDir() + "/tests/framework/data/clip/", true);
-        registerPlioNodeLoaders();
-    }
-    void TearDown() override {
-        engine::SceneLoaderRegistry::getInstance()->resetToStandard();
-        engine::FileUtils::resetInstance();
-        engine::Director::getInstance()->reset();
-        pool_.drain();
-    }
-    engine::AutoreleasePool pool_;
-};
+class ScrollLoaderTest : public FrameworkLoaderTest {};
 
 TEST_F(ScrollLoaderTest, ReadsViewSizeContainerAndScale) {
     Node* root = engine::SceneReader::readFile("scroll_page.ccbi", nullptr, Size(1366.f, 768.f));
