@@ -12,10 +12,7 @@
 #include "engine/input/TouchDispatcher.h"
 #include "engine/nodes/Scene.h"
 #include "engine/platform/Permissions.h"
-#if __has_include("engine/renderer/Renderer.h")
 #include "engine/renderer/Renderer.h"
-#define NUMBAROO_HAS_RENDERER 1
-#endif
 #include "engine/scheduler/Scheduler.h"
 
 namespace engine {
@@ -288,14 +285,12 @@ void Director::setAnimationInterval(double seconds) {
 }
 
 void Director::drawScene() {
-#ifdef NUMBAROO_HAS_RENDERER
     if (!renderer_) return;
     renderer_->beginFrame(winSize_, viewport_);
     const RenderState root;
     if (runningScene_) runningScene_->visit(*renderer_, root);
     if (notificationNode_) notificationNode_->visit(*renderer_, root);
     renderer_->endFrame();
-#endif
 }
 
 void Director::setNotificationNode(Node* node) {

@@ -4,7 +4,6 @@
 // leaves the framework screen and so the program; Q or closing the window quits). Without a
 // display it renders every screen and a scripted visit headless into a folder (--out DIR,
 // default build/screenshots) and says where.
-#include <cstddef>  // AutoreleasePool.h uses size_t
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/director/Director.h"

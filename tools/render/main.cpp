@@ -2,7 +2,6 @@
 // PNG and prints the frame's figures, so drawing can be checked from a shell or CI.
 //   numbaroo-render --sample NAME --size WxH [--time T] --out FILE.png
 //   numbaroo-render --scene FILE [--timeline NAME] [--time T] --size WxH --out FILE.png
-#include <cstddef>  // AutoreleasePool.h uses size_t
 
 #include "Classes/framework/PlioFrameworkLoaders.h"
 #include "engine/base/AutoreleasePool.h"
