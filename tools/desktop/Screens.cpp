@@ -3,7 +3,7 @@
 
 #include "engine/director/Director.h"
 #include "engine/nodes/Scene.h"
-#include "engine/renderer/RenderSamples.h"
+#include "tools/samples/RenderSamples.h"
 #include "tools/samples/FrameworkSample.h"
 
 #include <filesystem>
@@ -16,12 +16,12 @@ constexpr const char* kFrameworkName = "framework";
 }
 
 size_t screenCount() {
-    return 1 + engine::samples::names().size();
+    return 1 + samples::names().size();
 }
 
 std::string screenName(size_t index) {
     if (index == 0) return kFrameworkName;
-    return engine::samples::names().at(index - 1);
+    return samples::names().at(index - 1);
 }
 
 engine::Size screenDesignSize(size_t index) {
@@ -39,9 +39,9 @@ void setUpDirector(engine::Renderer* renderer, size_t index, int pixelWidth, int
 
 engine::Scene* createScreen(size_t index, const std::string& rtFile) {
     if (index == 0) return FrameworkSampleScene::create();
-    engine::samples::Options options;
+    samples::Options options;
     options.renderTextureFile = rtFile;
-    return engine::samples::create(screenName(index), screenDesignSize(index), options);
+    return samples::create(screenName(index), screenDesignSize(index), options);
 }
 
 std::string findResourceRoot(const char* argv0) {

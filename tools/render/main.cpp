@@ -10,7 +10,7 @@
 #include "engine/nodes/Scene.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLContext.h"
-#include "engine/renderer/RenderSamples.h"
+#include "tools/samples/RenderSamples.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Screenshot.h"
 #include "engine/scene/SceneReader.h"
@@ -49,7 +49,7 @@ void usage() {
                  "       numbaroo-render --scene FILE [--timeline NAME] [--time T] --size WxH "
                  "--out FILE.png\n");
     std::fprintf(stderr, "samples:");
-    for (const std::string& n : engine::samples::names())
+    for (const std::string& n : samples::names())
         std::fprintf(stderr, " %s", n.c_str());
     std::fprintf(stderr, "\n");
 }
@@ -197,9 +197,9 @@ int main(int argc, char** argv) {
         if (!o.scene.empty()) {
             scene = sceneFromFile(o);
         } else {
-            engine::samples::Options options;
+            samples::Options options;
             options.renderTextureFile = renderTexturePath(o.out);
-            scene = engine::samples::create(o.sample, engine::Size(float(o.width), float(o.height)),
+            scene = samples::create(o.sample, engine::Size(float(o.width), float(o.height)),
                                             options);
             if (!scene) usage();
         }

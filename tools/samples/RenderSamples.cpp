@@ -1,5 +1,5 @@
 // The samples' scenes.
-#include "engine/renderer/RenderSamples.h"
+#include "tools/samples/RenderSamples.h"
 
 #include "engine/base/Log.h"
 #include "engine/nodes/Label.h"
@@ -12,8 +12,9 @@
 
 #include <cstdint>
 
-namespace engine {
 namespace samples {
+
+using namespace engine;
 
 namespace {
 
@@ -166,4 +167,3 @@ Scene* create(const std::string& name, const Size& designSize, const Options& op
 }
 
 }  // namespace samples
-}  // namespace engine

@@ -6,8 +6,8 @@
 #include "engine/base/RefPtr.h"
 #include "engine/director/Director.h"
 #include "engine/nodes/Scene.h"
-#include "engine/renderer/RenderSamples.h"
-#include "render_support.h"
+#include "tools/samples/RenderSamples.h"
+#include "tests/engine/render_support.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

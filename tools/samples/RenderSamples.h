@@ -1,4 +1,4 @@
-// The built-in drawing samples: small scenes with exactly known pixels that document what the
+// The drawing samples of the tools: small scenes with exactly known pixels that document what the
 // renderer does and are checked headless by the tests and the render tool.
 #pragma once
 
@@ -8,8 +8,8 @@
 #include "engine/math/Geometry.h"
 
 namespace engine {
-
 class Scene;
+}  // namespace engine
 
 namespace samples {
 
@@ -25,7 +25,7 @@ struct Options {
 // The sample's scene for a design size (origin bottom-left, black unless it says otherwise),
 // autoreleased; none for an unknown name. Needs an initialised, active renderer (some samples
 // draw into render textures while they are built).
-Scene* create(const std::string& name, const Size& designSize, const Options& options = {});
+engine::Scene* create(const std::string& name, const engine::Size& designSize,
+                      const Options& options = {});
 
 }  // namespace samples
-}  // namespace engine
