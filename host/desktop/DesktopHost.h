@@ -1,0 +1,176 @@
+// The desktop host: the Android side's services made real on Linux behind the bridge's host
+// channel, shared by the desktop program (a window) and the simulator (headless, scripted).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Classes/bridge/HostChannel.h"
+
+namespace engine {
+class Renderer;
+}
+
+namespace desktop_host {
+
+// Seconds since 1970: the one clock every time answer of the host comes from.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual double now() const = 0;
+};
+
+// The wall clock, for the window.
+class SystemClock : public Clock {
+public:
+    double now() const override;
+};
+
+// A clock that moves only when told, for the simulator and tests.
+class SimulatedClock : public Clock {
+public:
+    explicit SimulatedClock(double start) : now_(start) {}
+    double now() const override { return now_; }
+    void advance(double seconds) {
+        if (seconds > 0.0) now_ += seconds;
+    }
+
+private:
+    double now_;
+};
+
+// Another app the device has: found by its package name or by one of its url schemes.
+struct InstalledApp {
+    std::string packageName;
+    std::vector<std::string> urlSchemes;
+};
+
+// What the host is told about its device and user; read from a configuration file and flags
+// (docs/desktop-host.md lists every key and flag).
+struct HostConfig {
+    // The environment settings handed to the app at start.
+    std::string settingsJson;
+    // Device languages, preferred first ("ko-KR", "en-US").
+    std::vector<std::string> languages;
+    // The screen in pixels (landscape).
+    int screenWidth = 1366;
+    int screenHeight = 768;
+    // 1 no connection, 2 Wi-Fi, 3 mobile data.
+    int networkState = 2;
+    std::vector<InstalledApp> installedApps;
+    // The data of the host's "check_permission" answer, and whether the engine's permission
+    // requests are granted.
+    std::string permissionAnswer = "SUCCESS_ALL";
+    bool grantPermissions = true;
+    // Where the properties file, downloads and the host's files live; tests always set it.
+    std::string writableDir;
+    // Where the host writes analytics.jsonl and host-calls.jsonl; empty: the writable folder.
+    std::string logDir;
+    // The photo album; empty: "album" in the writable folder.
+    std::string albumDir;
+    // The patcher's catalogue folder; empty: no catalogue.
+    std::string catalogueDir;
+    // Seconds since 1970 at start; 0: now.
+    double clockStart = 0.0;
+    // IANA time zone of the local-time texts ("Asia/Seoul"); empty: the system's.
+    std::string timeZone;
+    std::string country;
+    std::string osVersion;
+    std::string appVersion;
+
+    // Reads a configuration file over the current values; false (error says why) leaves the
+    // values as they were.
+    bool loadFile(const std::string& path, std::string* error);
+    // Applies the host flag at argv[index] ("--writable DIR", "--screen 2960x1440", ...):
+    // answers how many arguments it took, 0 when argv[index] is not a host flag, -1 when its
+    // value is bad (error says why).
+    int applyFlag(int argc, char** argv, int index, std::string* error);
+    // The host flags, one per line, for usage texts.
+    static std::string flagsUsage();
+};
+
+// A box the host shows and waits on.
+struct ShownBox {
+    int32_t sequenceId = 0;
+    int32_t userId = 0;
+    // 0 message box, 1 input box.
+    int type = 0;
+    std::string title;
+    std::string message;
+    std::vector<std::string> buttons;
+};
+
+// One line of host-calls.jsonl.
+struct HostRecord {
+    // Seconds on the host clock since the host started.
+    double time = 0.0;
+    // "call": the app called the host; "callback": the host called into the app.
+    std::string direction;
+    std::string hostClass;
+    std::string method;
+    bridge::HostArgs args;
+    // The answer of a call (none() for void, and for callbacks).
+    bridge::HostValue result;
+};
+
+class DesktopHost : public bridge::HostChannel {
+public:
+    // clock must outlive the host.
+    DesktopHost(HostConfig config, Clock* clock);
+    ~DesktopHost() override;
+    DesktopHost(const DesktopHost&) = delete;
+    DesktopHost& operator=(const DesktopHost&) = delete;
+
+    // Becomes the bridge's host channel and the engine's permission backend; the destructor
+    // gives both back.
+    void install();
+
+    std::optional<bridge::HostValue> callStatic(const char* hostClass, const char* method,
+                                                const char* signature,
+                                                const bridge::HostArgs& args) override;
+
+    // Once per frame on the engine thread: delivers what has come due (player reports,
+    // notifications whose time the clock passed, expired toasts).
+    void update();
+
+    // Draws the host's own layer (boxes, toasts, notices) over the frame just drawn.
+    void drawOverlay(engine::Renderer& renderer, int pixelWidth, int pixelHeight);
+    // Input for that layer in screen pixels (phase 0 down, 1 moved, 2 up, 3 cancelled); true
+    // when the host took it (an open box takes every touch).
+    bool touch(int phase, float x, float y);
+    // Keys for an open box: Enter answers its first button, Escape its last, digits 1-9 the
+    // button of that number; true when taken.
+    bool key(int digitOrKey);
+
+    // What a person sees, for the simulator and tests.
+    const std::vector<ShownBox>& openBoxes() const;
+    // Answers the top box with a button index (and text for an input box); false without one.
+    bool answerBox(int buttonIndex, const std::string& text = std::string());
+    // Every text the host has shown (toasts, notices, boxes), in order.
+    const std::vector<std::string>& shownTexts() const;
+
+    // A named message from the host ("exit", "check_permission" ...), through the bridge.
+    void sendMessageToApp(const std::string& name, const std::string& data);
+    void setNetworkState(int state);
+
+    // The property store as the app sees it.
+    std::optional<bridge::HostValue> property(const std::string& key) const;
+    void setProperty(const std::string& key, const bridge::HostValue& value);
+
+    const std::vector<HostRecord>& records() const;
+    // Called for every record as it is made.
+    void setRecordObserver(std::function<void(const HostRecord&)> observer);
+
+    const HostConfig& config() const;
+    Clock* clock() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace desktop_host
