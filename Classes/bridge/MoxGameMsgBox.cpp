@@ -109,6 +109,7 @@ void MoxGameMsgBox::removeHandler(MoxGameMsgBoxHandler* handler) {
             ++it;
         }
     }
+    if (m_handlerGone) m_handlerGone(handler);
 }
 
 void MoxGameMsgBox::deliverResult(int32_t sequenceId, int32_t buttonIndex) {

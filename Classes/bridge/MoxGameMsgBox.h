@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -52,8 +53,13 @@ public:
     int32_t registerHandler(MoxGameMsgBoxHandler* handler, int32_t userId);
     // (handler, userId) of a waiting box, erased when asked; (null, -1) when there is none.
     std::pair<MoxGameMsgBoxHandler*, int32_t> getSeqId2Info(int32_t sequenceId, bool erase);
-    // Forgets every waiting box of the handler.
+    // Forgets every waiting box of the handler, and tells the observer of handlers that go.
     void removeHandler(MoxGameMsgBoxHandler* handler);
+    // Routers that keep handlers of their own (boxes shown another way) hear here of every
+    // handler that is destroyed, so they can drop it too.
+    void setHandlerGoneObserver(std::function<void(MoxGameMsgBoxHandler*)> observer) {
+        m_handlerGone = std::move(observer);
+    }
 
     // The host's answers; one for an unknown or answered box is ignored.
     void deliverResult(int32_t sequenceId, int32_t buttonIndex);
@@ -66,4 +72,5 @@ private:
     MoxGameMsgBox() = default;
 
     std::map<int32_t, std::pair<MoxGameMsgBoxHandler*, int32_t>> m_registry;
+    std::function<void(MoxGameMsgBoxHandler*)> m_handlerGone;
 };
