@@ -84,7 +84,9 @@ bool PlioScene::init() {
 }
 
 bool PlioScene::initWithSceneFile(const std::string& file, int layoutMode) {
-    if (!init()) return false;
+    // The plain scene's initialisation, not the virtual init: a subclass whose init loads its
+    // file through here would come back round, and a popup's init would reset its settings.
+    if (!engine::Scene::init()) return false;
     return setMainSceneFile(file, layoutMode);
 }
 

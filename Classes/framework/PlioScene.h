@@ -54,6 +54,7 @@ public:
     bool init() override;
     const char* getClassName() const override { return "PlioScene"; }
 
+    // The plain scene's initialisation (never the virtual init), then setMainSceneFile.
     virtual bool initWithSceneFile(const std::string& file, int layoutMode);
     // Replaces the main file: the old root and every other child of the scene go first.
     virtual bool setMainSceneFile(const std::string& file, int layoutMode);

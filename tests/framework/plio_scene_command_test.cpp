@@ -74,6 +74,26 @@ TEST_F(SceneFileTest, ANewMainFileReplacesEveryChildAndAMissingOneLeavesTheScene
     EXPECT_EQ(RecordingScene::create("no_such_file.ccbi", 0), nullptr);
 }
 
+// A screen whose own initialisation loads its file, as subclasses without arguments do; a
+// second entry into init means the file's loading re-ran it.
+class SelfLoadingScene : public RecordingScene {
+public:
+    static SelfLoadingScene* create() { return engine::createObject<SelfLoadingScene>(); }
+    bool init() override {
+        if (++inits > 1) return false;
+        return initWithSceneFile("layout_root.ccbi", 1);
+    }
+    int inits = 0;
+};
+
+TEST_F(SceneFileTest, AnInitThatLoadsItsFileRunsOnce) {
+    SelfLoadingScene* scene = SelfLoadingScene::create();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->inits, 1);
+    EXPECT_EQ(scene->getLayoutMode(), 1);
+    EXPECT_NE(scene->getMainRootNode(), nullptr);
+}
+
 // Counts destroyed scenes, to show a scene whose timelines call back into it still goes.
 class CountingScene : public RecordingScene {
 public:
