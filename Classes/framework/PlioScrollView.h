@@ -81,9 +81,10 @@ public:
     void setContainer(engine::Node* container);
     const engine::Size& getViewSize() const { return viewSize_; }
     void setViewSize(const engine::Size& size);
-    // The content size is the container's; the view's own node size is the view size.
+    // The content size is the container's, asked through the view or through engine::Node
+    // alike; the view's own rectangle (its anchor, clipping and hit area) is the view size.
     void setContentSize(const engine::Size& size) override;
-    const engine::Size& getContentSize() const;
+    const engine::Size& getContentSize() const override;
 
     engine::Vec2 getContentOffset() const;
     void setContentOffset(const engine::Vec2& offset, bool animated = false);

@@ -7,6 +7,7 @@
 
 #include "Classes/framework/PlioScene.h"
 #include "Classes/framework/PlioScrollView.h"
+#include "Classes/framework/PlioUtil.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/director/Director.h"
 #include "engine/input/InputInjector.h"
@@ -458,7 +459,12 @@ TEST_F(ScrollViewTest, ContainerReplacementAndContentSize) {
     EXPECT_EQ(view_->getContentSize(), Size(300.f, 900.f));
     view_->setContentSize(Size(300.f, 1200.f));
     EXPECT_EQ(root->getContentSize(), Size(300.f, 1200.f));
-    EXPECT_EQ(static_cast<Node*>(view_)->getContentSize(), Size(300.f, 400.f));
+    // One content size, however the view is asked; the view size stays apart.
+    const Node* asNode = view_;
+    EXPECT_EQ(asNode->getContentSize(), Size(300.f, 1200.f));
+    EXPECT_EQ(PlioUtil::getCenterOfContentSize(asNode), Vec2(150.f, 600.f));
+    EXPECT_TRUE(PlioUtil::isPositionInsideNode(asNode, Vec2(300.f, 1200.f)));
+    EXPECT_EQ(view_->getViewSize(), Size(300.f, 400.f));
 
     // Relocation puts content that was moved out of its bounds back without bounce.
     root->setPosition(0.f, 300.f);
