@@ -231,9 +231,9 @@ void PlioScrollView::setContentOffset(const Vec2& offset, bool animated) {
 }
 
 void PlioScrollView::setContentOffsetInDuration(const Vec2& offset, float seconds) {
-    // The target is limited like a direct move, so an animation cannot park the content
-    // outside its bounds.
-    const Vec2 target = clampOffset(offset);
+    // Unlike a direct move the target is not limited: the content goes exactly there, and the
+    // return glide (the next release, or checkAndDoUnOverScroll) brings it back within bounds.
+    const Vec2 target = offset;
     container_->stopActionByTag(kAnimatedScrollActionTag);
     auto* move = engine::MoveTo::create(std::max(0.f, seconds), target);
     auto* done = engine::CallFunc::create([this]() { stoppedAnimatedScroll(); });

@@ -87,7 +87,10 @@ public:
     const engine::Size& getContentSize() const override;
 
     engine::Vec2 getContentOffset() const;
+    // Without animation the offset is limited to the bounds plus the bounce distances; with
+    // it (0.15 s) the container moves exactly to the offset, past the bounds too.
     void setContentOffset(const engine::Vec2& offset, bool animated = false);
+    // Moves the container to the offset over the time, the delegate hearing every frame.
     void setContentOffsetInDuration(const engine::Vec2& offset, float seconds);
     void stoppedAnimatedScroll();
     // The offset range without bounce: content smaller than the view stays at the top left.

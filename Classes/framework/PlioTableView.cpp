@@ -258,6 +258,12 @@ void PlioTableView::scrollToIndex(size_t idx, bool animated) {
     } else {
         target.x = -origin.x * container->getScaleX();
     }
+    // Limited here: an animated scroll would go past the bounds (the last cells cannot reach
+    // the view's start).
+    const Vec2 lower = minContainerOffset();
+    const Vec2 upper = maxContainerOffset();
+    target.x = std::min(std::max(target.x, lower.x), upper.x);
+    target.y = std::min(std::max(target.y, lower.y), upper.y);
     setContentOffset(target, animated);
 }
 

@@ -437,11 +437,29 @@ TEST_F(ScrollViewTest, DelegateHearsOffsetChangesAndAnimatedScrolls) {
     const int afterAnimation = delegate.scrolls;
     frames(3);
     EXPECT_EQ(delegate.scrolls, afterAnimation);
-    // An animated target is limited like a direct one.
-    view_->setContentOffset(Vec2(0.f, 500.f), true);
-    frames(20);
-    EXPECT_EQ(view_->getContentOffset(), view_->maxContainerOffset());
     view_->setDelegate(nullptr);
+}
+
+// An animated scroll goes exactly where it is sent, past the bounds too; the return glide
+// brings the content back, here on the next release.
+TEST_F(ScrollViewTest, AnimatedScrollsReachTargetsPastTheBounds) {
+    makeView(Size(300.f, 2000.f));
+    const Vec2 past(-40.f, 500.f);  // both bounds are 0 in x; the upper one is 0 in y
+    for (const bool inDuration : {false, true}) {
+        SCOPED_TRACE(inDuration);
+        view_->setDirection(PlioScrollView::kDirectionBoth);
+        view_->setContentOffset(view_->minContainerOffset());
+        if (inDuration) {
+            view_->setContentOffsetInDuration(past, 0.3f);
+        } else {
+            view_->setContentOffset(past, true);
+        }
+        frames(30);
+        EXPECT_EQ(view_->getContentOffset(), past);
+        input::tap(Vec2(250.f, 300.f));
+        settle();
+        EXPECT_EQ(view_->getContentOffset(), view_->maxContainerOffset());
+    }
 }
 
 TEST_F(ScrollViewTest, ContainerReplacementAndContentSize) {

@@ -132,6 +132,11 @@ TEST_F(TableViewTest, TopDownFillPutsTheFirstCellAtTheTop) {
     const Vec2 origin = table_->offsetFromIndex(10);
     EXPECT_EQ(table_->getContentOffset().y, 200.f - (origin.y + 50.f));
     EXPECT_EQ(shown().front(), 10u);
+    // The last row cannot reach the top: the scroll, animated too, stops at the bound.
+    table_->scrollToIndex(39, true);
+    for (int i = 0; i < 20; ++i)
+        Director::getInstance()->mainLoop(1.f / 60.f);
+    EXPECT_EQ(table_->getContentOffset(), table_->maxContainerOffset());
 }
 
 TEST_F(TableViewTest, ScrollingReusesCellsInsteadOfCreatingThem) {
