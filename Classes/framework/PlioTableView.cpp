@@ -332,6 +332,9 @@ void PlioTableView::forgetTouchedCell() {
 }
 
 bool PlioTableView::onTouchBegan(Touch* touch) {
+    // Another finger ends the press on a cell, also one the view refuses (outside it): the
+    // first finger's release must not report the cell touched.
+    forgetTouchedCell();
     if (!PlioScrollView::onTouchBegan(touch)) return false;
     if (getTouchCount() == 1) {
         const size_t idx = indexFromPoint(getContainer()->convertTouchToNodeSpace(touch));
@@ -340,8 +343,6 @@ bool PlioTableView::onTouchBegan(Touch* touch) {
             touchedCell_ = cell;
             if (tableDelegate_) tableDelegate_->tableCellHighlight(this, cell);
         }
-    } else {
-        forgetTouchedCell();
     }
     return true;
 }

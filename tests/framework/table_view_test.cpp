@@ -195,12 +195,16 @@ TEST_F(TableViewTest, TapOnACellHighlightsAndReportsIt) {
     input::releaseAt(Vec2(200.f, 240.f));
     EXPECT_EQ(rows_.events, (std::vector<std::string>{"highlight 1", "unhighlight 1"}));
 
-    rows_.events.clear();
-    input::pressAt(Vec2(200.f, 220.f), 0);
-    input::pressAt(Vec2(200.f, 180.f), 1);  // a second finger forgets the cell
-    input::releaseAt(Vec2(200.f, 180.f), 1);
-    input::releaseAt(Vec2(200.f, 220.f), 0);
-    EXPECT_EQ(rows_.events, (std::vector<std::string>{"highlight 1", "unhighlight 1"}));
+    // A second finger forgets the cell, also one the view does not follow (outside it).
+    for (const Vec2 second : {Vec2(200.f, 180.f), Vec2(50.f, 50.f)}) {
+        SCOPED_TRACE(second.x);
+        rows_.events.clear();
+        input::pressAt(Vec2(200.f, 220.f), 0);
+        input::pressAt(second, 1);
+        input::releaseAt(second, 1);
+        input::releaseAt(Vec2(200.f, 220.f), 0);
+        EXPECT_EQ(rows_.events, (std::vector<std::string>{"highlight 1", "unhighlight 1"}));
+    }
 }
 
 TEST_F(TableViewTest, EmptyDataAndHorizontalDirection) {
