@@ -288,6 +288,32 @@ TEST_F(PlayMotionTest, PlayRunsTheNamedOrFirstTimelineOfEveryTaggedFile) {
     EXPECT_FALSE(PlioUtil::runAnimationForSequenceName(nullptr, "intro"));
 }
 
+// With its flag a named timeline takes its node away when it ends (a prompt playing "end").
+TEST_F(PlayMotionTest, ATimelineRunWithTheFlagRemovesItsNodeWhenItEnds) {
+    engine::RefPtr<engine::Node> prompt = scene->addSceneFile("anim_part.ccbi", 0);
+    ASSERT_NE(prompt, nullptr);
+    engine::Node* dot = prompt->getChildren().front();
+    EXPECT_FALSE(PlioUtil::runAnimationForSequenceName(prompt.get(), "missing", true));
+    EXPECT_TRUE(PlioUtil::runAnimationForSequenceName(prompt.get(), "outro", true));
+    frames(59);
+    EXPECT_NE(prompt->getParent(), nullptr);
+    frames(2);
+    EXPECT_EQ(prompt->getParent(), nullptr);
+    EXPECT_FLOAT_EQ(dot->getPositionY(), 10.f);  // it played to the end first
+
+    // The root of an embedded file takes its file node along, as removeself does.
+    engine::RefPtr<engine::Node> fileNode = parts[1]->getParent();
+    EXPECT_TRUE(PlioUtil::runAnimationForSequenceName(parts[1], "intro", true));
+    // Without the flag the node stays, and a later run replaces a removal still waiting.
+    EXPECT_TRUE(PlioUtil::runAnimationForSequenceName(parts[0], "intro", true));
+    frames(30);
+    EXPECT_TRUE(PlioUtil::runAnimationForSequenceName(parts[0], "outro"));
+    frames(70);
+    EXPECT_EQ(fileNode->getParent(), nullptr);
+    EXPECT_EQ(parts[1]->getParent(), fileNode.get());
+    EXPECT_EQ(parts[0]->getParent()->getParent(), root);
+}
+
 TEST_F(PlayMotionTest, MotionMovesAFileAnimationOntoEveryTaggedNode) {
     engine::RefVector<engine::Node> targets;
     PlioUtil::findAllChildsByTag(root, "target", targets);
