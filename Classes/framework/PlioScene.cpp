@@ -383,6 +383,13 @@ void PlioScene::onTouchCancelled(engine::Touch* touch) {
     cancelTouch(touch);
 }
 
+void PlioScene::onTouchTakenOver(engine::Touch* touch) {
+    if (!touch || touchedNodes_.find(touch->getId()) == touchedNodes_.end()) return;
+    // The dispatcher still sends this touch's moves and end here; with the touch no longer
+    // followed they are ignored.
+    cancelTouch(touch);
+}
+
 void PlioScene::cancelTouch(engine::Touch* touch) {
     engine::RefPtr<engine::Ref> self(static_cast<engine::Ref*>(this));
     const int id = touch->getId();

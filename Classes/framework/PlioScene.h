@@ -96,6 +96,10 @@ public:
     void onTouchMoved(engine::Touch* touch) override;
     void onTouchEnded(engine::Touch* touch) override;
     void onTouchCancelled(engine::Touch* touch) override;
+    // Something inside the scene has taken the touch over (a scroll view whose drag started):
+    // the node it started on hears phase 3 and the rest of the touch is not followed, so its
+    // release is no click or fling. Nothing when the scene does not follow the touch.
+    virtual void onTouchTakenOver(engine::Touch* touch);
 
     // ---- Commands ----------------------------------------------------------------------------
     virtual void runPlioCommand(PlioCommand* command);

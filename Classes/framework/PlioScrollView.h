@@ -169,6 +169,8 @@ private:
     bool startReturn(int axis);
     bool isBeyondBounds(int axis, const engine::Vec2& offset) const;
     void performedAnimatedScroll(float dt);
+    // The drag has started: the scenes above that follow the touch hear it cancelled.
+    void takeOverTouch(engine::Touch* touch);
     bool containsTouch(engine::Touch* touch) const;
     size_t touchIndex(engine::Touch* touch) const;
     float fingerDistanceInContainer() const;
