@@ -526,6 +526,30 @@ void PlioScene::_pliocmd_onclick(PlioCommand* command) {
     attachEventCommand(command, kOnClickKey);
 }
 
+bool PlioScene::_pliocmd_onclick(PlioCommandSet* commands) {
+    if (!commands || commands->size() == 0) return false;
+    // A copy, as when running a set: an override may change it.
+    const engine::RefVector<PlioCommand> list = commands->getCommands();
+    if (list.size() > 1) {
+        showLog(
+            strutil::format("onclick: %zu commands for one click; the last is kept", list.size()));
+    }
+    engine::RefPtr<PlioScene> self(this);
+    for (PlioCommand* command : list)
+        _pliocmd_onclick(command);
+    return true;
+}
+
+bool PlioScene::_pliocmd_onclick(engine::Node* node, const std::string& commandText) {
+    if (!node) return false;
+    std::vector<std::string> rejected;
+    engine::RefPtr<PlioCommandSet> commands =
+        PlioCommandSet::createFromPlioCommandText(commandText, &rejected, node);
+    for (const auto& piece : rejected)
+        showLog(piece);
+    return _pliocmd_onclick(commands.get());
+}
+
 void PlioScene::_pliocmd_onfling(PlioCommand* command) {
     attachEventCommand(command, kOnFlingKey);
 }

@@ -127,6 +127,15 @@ public:
     virtual void _pliocmd_tag(PlioCommand* command);
     virtual void _pliocmd_motion(PlioCommand* command);
     virtual void _pliocmd_onclick(PlioCommand* command);
+    // (A subclass that overrides the form above brings these in with a using-declaration.)
+    // The same for every command of a set, through the one above: a click carries one
+    // command, so of several the last stays (as with several onClick commands in one text).
+    // False for none or an empty set.
+    bool _pliocmd_onclick(PlioCommandSet* commands);
+    // Parses the command text for the node (rejected pieces go to showLog) and attaches it as
+    // above, as screens register a click written as a text ("@camera();"). False, attaching
+    // nothing, when there is no node or the text yields no command.
+    bool _pliocmd_onclick(engine::Node* node, const std::string& commandText);
     virtual void _pliocmd_onfling(PlioCommand* command);
     virtual void _pliocmd_ontouchdown(PlioCommand* command);
     virtual void _pliocmd_play(PlioCommand* command);

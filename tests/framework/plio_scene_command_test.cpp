@@ -236,6 +236,39 @@ TEST_F(SceneFileTest, BuiltInCommandsAndTheirErrors) {
     EXPECT_EQ(node->getParent(), nullptr);
 }
 
+// A click command given as a text (or a parsed set) in one step, as screens register theirs.
+TEST_F(SceneFileTest, AClickCommandFromATextOrASet) {
+    RecordingScene* scene = RecordingScene::create();
+    engine::Node* area = plio_test::makeNode("area", 100, 100, 100, 100, scene);
+    engine::Node* other = plio_test::makeNode("other", 300, 100, 100, 100, scene);
+    run(scene);
+    auto clickOf = [](engine::Node* node) {
+        return RecordingScene::describe(
+            dynamic_cast<PlioCommand*>(node->getUserObject(PlioScene::kOnClickKey)));
+    };
+
+    EXPECT_TRUE(scene->_pliocmd_onclick(area, " @camera(); "));
+    EXPECT_EQ(clickOf(area), "camera()");
+    engine::input::tap(Vec2(150, 150));
+    EXPECT_EQ(scene->events, (Texts{"touch0:area", "touch2:area", "click:area:camera()"}));
+
+    // Not a command text, or nothing that parses: nothing attached; rejected pieces are logged.
+    EXPECT_FALSE(scene->_pliocmd_onclick(other, "camera()"));
+    EXPECT_FALSE(scene->_pliocmd_onclick(other, "@oops"));
+    EXPECT_FALSE(scene->_pliocmd_onclick(nullptr, "@camera()"));
+    EXPECT_FALSE(other->hasStringTag(PlioScene::kTouchableTag));
+    EXPECT_EQ(scene->logs, (Texts{"oops"}));
+
+    // A set holds its own nodes; with several commands the last one stays, as several
+    // onClick commands in one text do.
+    scene->logs.clear();
+    PlioCommandSet* set = PlioCommandSet::createFromPlioCommandText("@a(1);b(2)", nullptr, other);
+    EXPECT_TRUE(scene->_pliocmd_onclick(set));
+    EXPECT_EQ(clickOf(other), "b(2)");
+    EXPECT_EQ(scene->logs.size(), 1u);
+    EXPECT_FALSE(scene->_pliocmd_onclick(static_cast<PlioCommandSet*>(nullptr)));
+}
+
 class PlayMotionTest : public plio_test::SceneTest {
 protected:
     void SetUp() override {
