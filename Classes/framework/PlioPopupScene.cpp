@@ -36,6 +36,11 @@ void PlioPopupScene::showPopup(engine::Node* parent, int zOrder) {
         ENGINE_LOGW("popup", "no parent and no running scene; the popup is not shown");
         return;
     }
+    // The add would be refused, and the popup still guards the parent it is under.
+    if (getParent()) {
+        ENGINE_LOGW("popup", "showPopup: already shown; it stays where it is");
+        return;
+    }
     popupParent_ = parent;
     parent->addChild(this, zOrder);
 }

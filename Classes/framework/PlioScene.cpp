@@ -84,7 +84,9 @@ bool PlioScene::init() {
 }
 
 bool PlioScene::initWithSceneFile(const std::string& file, int layoutMode) {
-    if (!init()) return false;
+    // The plain scene's initialisation, not the virtual init: a subclass whose init loads its
+    // file through here would come back round, and a popup's init would reset its settings.
+    if (!engine::Scene::init()) return false;
     return setMainSceneFile(file, layoutMode);
 }
 
@@ -381,6 +383,13 @@ void PlioScene::onTouchCancelled(engine::Touch* touch) {
     cancelTouch(touch);
 }
 
+void PlioScene::onTouchTakenOver(engine::Touch* touch) {
+    if (!touch || touchedNodes_.find(touch->getId()) == touchedNodes_.end()) return;
+    // The dispatcher still sends this touch's moves and end here; with the touch no longer
+    // followed they are ignored.
+    cancelTouch(touch);
+}
+
 void PlioScene::cancelTouch(engine::Touch* touch) {
     engine::RefPtr<engine::Ref> self(static_cast<engine::Ref*>(this));
     const int id = touch->getId();
@@ -515,6 +524,30 @@ void attachEventCommand(PlioCommand* command, const char* key) {
 
 void PlioScene::_pliocmd_onclick(PlioCommand* command) {
     attachEventCommand(command, kOnClickKey);
+}
+
+bool PlioScene::_pliocmd_onclick(PlioCommandSet* commands) {
+    if (!commands || commands->size() == 0) return false;
+    // A copy, as when running a set: an override may change it.
+    const engine::RefVector<PlioCommand> list = commands->getCommands();
+    if (list.size() > 1) {
+        showLog(
+            strutil::format("onclick: %zu commands for one click; the last is kept", list.size()));
+    }
+    engine::RefPtr<PlioScene> self(this);
+    for (PlioCommand* command : list)
+        _pliocmd_onclick(command);
+    return true;
+}
+
+bool PlioScene::_pliocmd_onclick(engine::Node* node, const std::string& commandText) {
+    if (!node) return false;
+    std::vector<std::string> rejected;
+    engine::RefPtr<PlioCommandSet> commands =
+        PlioCommandSet::createFromPlioCommandText(commandText, &rejected, node);
+    for (const auto& piece : rejected)
+        showLog(piece);
+    return _pliocmd_onclick(commands.get());
 }
 
 void PlioScene::_pliocmd_onfling(PlioCommand* command) {

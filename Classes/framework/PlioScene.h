@@ -54,6 +54,7 @@ public:
     bool init() override;
     const char* getClassName() const override { return "PlioScene"; }
 
+    // The plain scene's initialisation (never the virtual init), then setMainSceneFile.
     virtual bool initWithSceneFile(const std::string& file, int layoutMode);
     // Replaces the main file: the old root and every other child of the scene go first.
     virtual bool setMainSceneFile(const std::string& file, int layoutMode);
@@ -95,6 +96,10 @@ public:
     void onTouchMoved(engine::Touch* touch) override;
     void onTouchEnded(engine::Touch* touch) override;
     void onTouchCancelled(engine::Touch* touch) override;
+    // Something inside the scene has taken the touch over (a scroll view whose drag started):
+    // the node it started on hears phase 3 and the rest of the touch is not followed, so its
+    // release is no click or fling. Nothing when the scene does not follow the touch.
+    virtual void onTouchTakenOver(engine::Touch* touch);
 
     // ---- Commands ----------------------------------------------------------------------------
     virtual void runPlioCommand(PlioCommand* command);
@@ -122,6 +127,15 @@ public:
     virtual void _pliocmd_tag(PlioCommand* command);
     virtual void _pliocmd_motion(PlioCommand* command);
     virtual void _pliocmd_onclick(PlioCommand* command);
+    // (A subclass that overrides the form above brings these in with a using-declaration.)
+    // The same for every command of a set, through the one above: a click carries one
+    // command, so of several the last stays (as with several onClick commands in one text).
+    // False for none or an empty set.
+    bool _pliocmd_onclick(PlioCommandSet* commands);
+    // Parses the command text for the node (rejected pieces go to showLog) and attaches it as
+    // above, as screens register a click written as a text ("@camera();"). False, attaching
+    // nothing, when there is no node or the text yields no command.
+    bool _pliocmd_onclick(engine::Node* node, const std::string& commandText);
     virtual void _pliocmd_onfling(PlioCommand* command);
     virtual void _pliocmd_ontouchdown(PlioCommand* command);
     virtual void _pliocmd_play(PlioCommand* command);

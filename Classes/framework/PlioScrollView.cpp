@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cmath>
 
+#include "Classes/framework/PlioScene.h"
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
 #include "engine/base/Log.h"
+#include "engine/base/RefVector.h"
 #include "engine/director/Director.h"
 #include "engine/input/Touch.h"
 #include "engine/platform/Device.h"
@@ -231,9 +233,9 @@ void PlioScrollView::setContentOffset(const Vec2& offset, bool animated) {
 }
 
 void PlioScrollView::setContentOffsetInDuration(const Vec2& offset, float seconds) {
-    // The target is limited like a direct move, so an animation cannot park the content
-    // outside its bounds.
-    const Vec2 target = clampOffset(offset);
+    // Unlike a direct move the target is not limited: the content goes exactly there, and the
+    // return glide (the next release, or checkAndDoUnOverScroll) brings it back within bounds.
+    const Vec2 target = offset;
     container_->stopActionByTag(kAnimatedScrollActionTag);
     auto* move = engine::MoveTo::create(std::max(0.f, seconds), target);
     auto* done = engine::CallFunc::create([this]() { stoppedAnimatedScroll(); });
@@ -533,7 +535,8 @@ void PlioScrollView::onTouchMoved(Touch* touch) {
         Vec2 move = newPoint - touchPoint_;
         if (direction_ == kDirectionVertical) move.x = 0.f;
         if (direction_ == kDirectionHorizontal) move.y = 0.f;
-        if (!touchMoved_) {
+        const bool starting = !touchMoved_;
+        if (starting) {
             engine::Director* director = engine::Director::getInstance();
             const float pixelsPerPoint = (director->getScaleX() + director->getScaleY()) * 0.5f;
             const float inches = move.length() * pixelsPerPoint / engine::Device::getDPI();
@@ -543,6 +546,12 @@ void PlioScrollView::onTouchMoved(Touch* touch) {
         }
         touchPoint_ = newPoint;
         touchMoved_ = true;
+        if (starting) {
+            engine::RefPtr<Node> self(this);
+            takeOverTouch(touch);
+            // A cancel handler may have switched this view off or taken it away.
+            if (!containsTouch(touch) || !dragging_ || !getParent()) return;
+        }
         if (!getViewRect().containsPoint(convertToWorldSpace(newPoint))) return;
 
         moveHistory_.push_back(MoveRecord{move, lastInterval_});
@@ -557,6 +566,19 @@ void PlioScrollView::onTouchMoved(Touch* touch) {
         if (touchLength_ <= 0.f) return;
         setZoomScale(getZoomScale() * (fingerDistanceInContainer() / touchLength_));
     }
+}
+
+void PlioScrollView::takeOverTouch(Touch* touch) {
+    // The view does not swallow touches, so a scene above claims the same touch for the node
+    // under the finger; from here on the drag is the view's, and that node must let go (a
+    // press highlight goes out). Collected first: a cancel handler may change the tree.
+    engine::RefPtr<Touch> keep(touch);
+    engine::RefVector<PlioScene> scenes;
+    for (Node* n = getParent(); n; n = n->getParent()) {
+        if (auto* scene = dynamic_cast<PlioScene*>(n)) scenes.pushBack(scene);
+    }
+    for (PlioScene* scene : scenes)
+        scene->onTouchTakenOver(touch);
 }
 
 void PlioScrollView::onTouchEnded(Touch* touch) {

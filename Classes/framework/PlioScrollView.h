@@ -81,12 +81,16 @@ public:
     void setContainer(engine::Node* container);
     const engine::Size& getViewSize() const { return viewSize_; }
     void setViewSize(const engine::Size& size);
-    // The content size is the container's; the view's own node size is the view size.
+    // The content size is the container's, asked through the view or through engine::Node
+    // alike; the view's own rectangle (its anchor, clipping and hit area) is the view size.
     void setContentSize(const engine::Size& size) override;
-    const engine::Size& getContentSize() const;
+    const engine::Size& getContentSize() const override;
 
     engine::Vec2 getContentOffset() const;
+    // Without animation the offset is limited to the bounds plus the bounce distances; with
+    // it (0.15 s) the container moves exactly to the offset, past the bounds too.
     void setContentOffset(const engine::Vec2& offset, bool animated = false);
+    // Moves the container to the offset over the time, the delegate hearing every frame.
     void setContentOffsetInDuration(const engine::Vec2& offset, float seconds);
     void stoppedAnimatedScroll();
     // The offset range without bounce: content smaller than the view stays at the top left.
@@ -165,6 +169,8 @@ private:
     bool startReturn(int axis);
     bool isBeyondBounds(int axis, const engine::Vec2& offset) const;
     void performedAnimatedScroll(float dt);
+    // The drag has started: the scenes above that follow the touch hear it cancelled.
+    void takeOverTouch(engine::Touch* touch);
     bool containsTouch(engine::Touch* touch) const;
     size_t touchIndex(engine::Touch* touch) const;
     float fingerDistanceInContainer() const;

@@ -258,6 +258,12 @@ void PlioTableView::scrollToIndex(size_t idx, bool animated) {
     } else {
         target.x = -origin.x * container->getScaleX();
     }
+    // Limited here: an animated scroll would go past the bounds (the last cells cannot reach
+    // the view's start).
+    const Vec2 lower = minContainerOffset();
+    const Vec2 upper = maxContainerOffset();
+    target.x = std::min(std::max(target.x, lower.x), upper.x);
+    target.y = std::min(std::max(target.y, lower.y), upper.y);
     setContentOffset(target, animated);
 }
 
@@ -326,6 +332,9 @@ void PlioTableView::forgetTouchedCell() {
 }
 
 bool PlioTableView::onTouchBegan(Touch* touch) {
+    // Another finger ends the press on a cell, also one the view refuses (outside it): the
+    // first finger's release must not report the cell touched.
+    forgetTouchedCell();
     if (!PlioScrollView::onTouchBegan(touch)) return false;
     if (getTouchCount() == 1) {
         const size_t idx = indexFromPoint(getContainer()->convertTouchToNodeSpace(touch));
@@ -334,8 +343,6 @@ bool PlioTableView::onTouchBegan(Touch* touch) {
             touchedCell_ = cell;
             if (tableDelegate_) tableDelegate_->tableCellHighlight(this, cell);
         }
-    } else {
-        forgetTouchedCell();
     }
     return true;
 }

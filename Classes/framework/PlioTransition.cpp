@@ -101,6 +101,10 @@ void PlioTransitionCrossFade::onEnter() {
 }
 
 void PlioTransitionCrossFade::onExit() {
+    // Cut short, the fade is still running on the picture, and its steps point back here: it
+    // must stop now, since the layer leaves without clean-up and the picture would otherwise
+    // stay in the action manager with its texture.
+    if (outPicture_) outPicture_->stopAllActions();
     removeChildByTag(kPictureLayerTag, false);
     outPicture_.reset();
     inPicture_.reset();

@@ -106,8 +106,13 @@ public:
     static bool isPositionInsideNode(const engine::Node* node, const engine::Vec2& point);
     static engine::Vec2 getCenterOfContentSize(const engine::Node* node);
     // Runs the named timeline of the node's timeline manager (its unnamed user object) from the
-    // start with no tween; false when there is no manager or no such timeline.
-    static bool runAnimationForSequenceName(engine::Node* node, const std::string& name);
+    // start with no tween; false when there is no manager or no such timeline (nothing else
+    // happens then). With `removeWhenDone` the node leaves its parent, with clean-up, once the
+    // timeline has played its length: a prompt runs its closing timeline and goes. The root of
+    // an embedded file takes its file node along, as "removeself" does. Any later run through
+    // here on the node replaces a removal still waiting.
+    static bool runAnimationForSequenceName(engine::Node* node, const std::string& name,
+                                            bool removeWhenDone = false);
     // The sprite's picture drawn at width × height into an off-screen target, handed back as a
     // new sprite retained for the caller; none when the target cannot be made.
     static engine::Sprite* newResizedSprite(engine::Sprite* sprite, int width, int height);

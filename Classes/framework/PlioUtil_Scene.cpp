@@ -4,11 +4,14 @@
 #include "Classes/framework/PlioUtil.h"
 
 #include "Classes/framework/PlioFrameworkLoaders.h"
+#include "engine/actions/ActionInstant.h"
+#include "engine/actions/ActionInterval.h"
 #include "engine/base/Log.h"
 #include "engine/director/Director.h"
 #include "engine/nodes/RenderTexture.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/scene/NodeLoader.h"
+#include "engine/scene/SceneFileNode.h"
 #include "engine/scene/SceneReader.h"
 #include "engine/scene/TimelineManager.h"
 
@@ -121,12 +124,42 @@ engine::Vec2 PlioUtil::getCenterOfContentSize(const engine::Node* node) {
     return engine::Vec2(size.width * 0.5f, size.height * 0.5f);
 }
 
-bool PlioUtil::runAnimationForSequenceName(engine::Node* node, const std::string& name) {
+namespace {
+
+// Marks the removal that waits for the end of a timeline run with the flag.
+constexpr int kRemoveAfterTimelineTag = 0x7E1DE;
+
+}  // namespace
+
+bool PlioUtil::runAnimationForSequenceName(engine::Node* node, const std::string& name,
+                                           bool removeWhenDone) {
     auto* manager = node ? dynamic_cast<engine::TimelineManager*>(node->getUserObject()) : nullptr;
     if (!manager) return false;
     const engine::Timeline* timeline = manager->findTimeline(name);
     if (!timeline) return false;
-    return manager->runTimeline(timeline->id, 0.f);
+    const float length = timeline->length;
+    // The timeline a waiting removal was for is replaced, so it never ends.
+    node->stopActionByTag(kRemoveAfterTimelineTag);
+    if (!manager->runTimeline(timeline->id, 0.f)) return false;
+    if (!removeWhenDone) return true;
+
+    // An action of the node, so it keeps the node alive, waits while the node is not running
+    // (as the timeline does) and goes with the node's clean-up.
+    engine::Action* removal = engine::Sequence::create({
+        engine::DelayTime::create(length),
+        engine::CallFunc::create([node] {
+            engine::Node* parent = node->getParent();
+            if (parent && dynamic_cast<engine::SceneFileNode*>(parent)) {
+                parent->removeFromParent();
+            } else {
+                node->removeFromParent();
+            }
+        }),
+    });
+    if (!removal) return true;
+    removal->setTag(kRemoveAfterTimelineTag);
+    node->runAction(removal);
+    return true;
 }
 
 engine::Sprite* PlioUtil::newResizedSprite(engine::Sprite* sprite, int width, int height) {

@@ -91,7 +91,10 @@ public:
     bool isIgnoreAnchorPointForPosition() const { return ignoreAnchorPointForPosition_; }
     virtual void setIgnoreAnchorPointForPosition(bool ignore);
 
-    const Size& getContentSize() const { return contentSize_; }
+    // Virtual with its setter, so a node that stands for other content (a scroll view and its
+    // container) gives one answer to generic code; the node's own geometry (anchor, bounding
+    // box) always uses its own size.
+    virtual const Size& getContentSize() const { return contentSize_; }
     virtual void setContentSize(const Size& size);
 
     float getScaleX() const { return scaleX_; }

@@ -74,6 +74,26 @@ TEST_F(SceneFileTest, ANewMainFileReplacesEveryChildAndAMissingOneLeavesTheScene
     EXPECT_EQ(RecordingScene::create("no_such_file.ccbi", 0), nullptr);
 }
 
+// A screen whose own initialisation loads its file, as subclasses without arguments do; a
+// second entry into init means the file's loading re-ran it.
+class SelfLoadingScene : public RecordingScene {
+public:
+    static SelfLoadingScene* create() { return engine::createObject<SelfLoadingScene>(); }
+    bool init() override {
+        if (++inits > 1) return false;
+        return initWithSceneFile("layout_root.ccbi", 1);
+    }
+    int inits = 0;
+};
+
+TEST_F(SceneFileTest, AnInitThatLoadsItsFileRunsOnce) {
+    SelfLoadingScene* scene = SelfLoadingScene::create();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->inits, 1);
+    EXPECT_EQ(scene->getLayoutMode(), 1);
+    EXPECT_NE(scene->getMainRootNode(), nullptr);
+}
+
 // Counts destroyed scenes, to show a scene whose timelines call back into it still goes.
 class CountingScene : public RecordingScene {
 public:
@@ -216,6 +236,39 @@ TEST_F(SceneFileTest, BuiltInCommandsAndTheirErrors) {
     EXPECT_EQ(node->getParent(), nullptr);
 }
 
+// A click command given as a text (or a parsed set) in one step, as screens register theirs.
+TEST_F(SceneFileTest, AClickCommandFromATextOrASet) {
+    RecordingScene* scene = RecordingScene::create();
+    engine::Node* area = plio_test::makeNode("area", 100, 100, 100, 100, scene);
+    engine::Node* other = plio_test::makeNode("other", 300, 100, 100, 100, scene);
+    run(scene);
+    auto clickOf = [](engine::Node* node) {
+        return RecordingScene::describe(
+            dynamic_cast<PlioCommand*>(node->getUserObject(PlioScene::kOnClickKey)));
+    };
+
+    EXPECT_TRUE(scene->_pliocmd_onclick(area, " @camera(); "));
+    EXPECT_EQ(clickOf(area), "camera()");
+    engine::input::tap(Vec2(150, 150));
+    EXPECT_EQ(scene->events, (Texts{"touch0:area", "touch2:area", "click:area:camera()"}));
+
+    // Not a command text, or nothing that parses: nothing attached; rejected pieces are logged.
+    EXPECT_FALSE(scene->_pliocmd_onclick(other, "camera()"));
+    EXPECT_FALSE(scene->_pliocmd_onclick(other, "@oops"));
+    EXPECT_FALSE(scene->_pliocmd_onclick(nullptr, "@camera()"));
+    EXPECT_FALSE(other->hasStringTag(PlioScene::kTouchableTag));
+    EXPECT_EQ(scene->logs, (Texts{"oops"}));
+
+    // A set holds its own nodes; with several commands the last one stays, as several
+    // onClick commands in one text do.
+    scene->logs.clear();
+    PlioCommandSet* set = PlioCommandSet::createFromPlioCommandText("@a(1);b(2)", nullptr, other);
+    EXPECT_TRUE(scene->_pliocmd_onclick(set));
+    EXPECT_EQ(clickOf(other), "b(2)");
+    EXPECT_EQ(scene->logs.size(), 1u);
+    EXPECT_FALSE(scene->_pliocmd_onclick(static_cast<PlioCommandSet*>(nullptr)));
+}
+
 class PlayMotionTest : public plio_test::SceneTest {
 protected:
     void SetUp() override {
@@ -266,6 +319,32 @@ TEST_F(PlayMotionTest, PlayRunsTheNamedOrFirstTimelineOfEveryTaggedFile) {
     EXPECT_FALSE(PlioUtil::runAnimationForSequenceName(parts[1], "missing"));
     EXPECT_FALSE(PlioUtil::runAnimationForSequenceName(parts[2], "intro"));
     EXPECT_FALSE(PlioUtil::runAnimationForSequenceName(nullptr, "intro"));
+}
+
+// With its flag a named timeline takes its node away when it ends (a prompt playing "end").
+TEST_F(PlayMotionTest, ATimelineRunWithTheFlagRemovesItsNodeWhenItEnds) {
+    engine::RefPtr<engine::Node> prompt = scene->addSceneFile("anim_part.ccbi", 0);
+    ASSERT_NE(prompt, nullptr);
+    engine::Node* dot = prompt->getChildren().front();
+    EXPECT_FALSE(PlioUtil::runAnimationForSequenceName(prompt.get(), "missing", true));
+    EXPECT_TRUE(PlioUtil::runAnimationForSequenceName(prompt.get(), "outro", true));
+    frames(59);
+    EXPECT_NE(prompt->getParent(), nullptr);
+    frames(2);
+    EXPECT_EQ(prompt->getParent(), nullptr);
+    EXPECT_FLOAT_EQ(dot->getPositionY(), 10.f);  // it played to the end first
+
+    // The root of an embedded file takes its file node along, as removeself does.
+    engine::RefPtr<engine::Node> fileNode = parts[1]->getParent();
+    EXPECT_TRUE(PlioUtil::runAnimationForSequenceName(parts[1], "intro", true));
+    // Without the flag the node stays, and a later run replaces a removal still waiting.
+    EXPECT_TRUE(PlioUtil::runAnimationForSequenceName(parts[0], "intro", true));
+    frames(30);
+    EXPECT_TRUE(PlioUtil::runAnimationForSequenceName(parts[0], "outro"));
+    frames(70);
+    EXPECT_EQ(fileNode->getParent(), nullptr);
+    EXPECT_EQ(parts[1]->getParent(), fileNode.get());
+    EXPECT_EQ(parts[0]->getParent()->getParent(), root);
 }
 
 TEST_F(PlayMotionTest, MotionMovesAFileAnimationOntoEveryTaggedNode) {

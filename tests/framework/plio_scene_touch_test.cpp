@@ -2,6 +2,8 @@
 // click distance in screen pixels, fling on every release, one finger at a time, registration.
 #include "tests/framework/plio_scene_fixture.h"
 
+#include "Classes/framework/PlioScrollView.h"
+
 #include "engine/input/KeypadDispatcher.h"
 #include "engine/input/TouchDispatcher.h"
 #include "engine/nodes/Scene.h"
@@ -332,6 +334,46 @@ TEST_F(SceneLifecycleTest, TouchesOnASceneLoadedFromAFile) {
             engine::input::drag(c.from, c.to, 1);
         }
         EXPECT_EQ(scene->events, c.expected);
+    }
+}
+
+// A scroll view whose drag starts takes the touch over: the panel it started on hears it
+// cancelled, and its release is no click; a press that stays below the drag threshold clicks.
+TEST_F(SceneLifecycleTest, AScrollViewTakingATouchOverCancelsItInTheScene) {
+    engine::Device::setDPI(160.f);  // drag threshold 3.5 points, click distance 13.3
+    RecordingScene* scene = RecordingScene::create();
+    engine::Node* page = engine::Node::create();
+    page->setContentSize(engine::Size(400, 2000));
+    PlioScrollView* view = PlioScrollView::create(engine::Size(400, 400), page);
+    view->setPosition(100, 100);
+    view->setContentOffset(view->minContainerOffset());
+    scene->addChild(view);
+    engine::Node* panel = makeNode("panel", 0, 1700, 400, 300, page);
+    scene->registerClickEvent(panel, "panel");
+    run(scene);
+
+    struct Case {
+        float dy;
+        Events expected;
+    };
+    const Case cases[] = {
+        {1.f,
+         {"touch0:panel", "touch1:panel", "touch1:panel", "touch2:panel",
+          "click:panel:onClick(panel)"}},
+        {10.f, {"touch0:panel", "touch1:panel", "touch3:panel"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dy);
+        scene->events.clear();
+        view->setContentOffset(view->minContainerOffset());
+        engine::input::pressAt(Vec2(300, 300));
+        engine::input::moveTo(Vec2(300, 301));  // below the threshold: the scene's move
+        engine::input::moveTo(Vec2(300, 301 + c.dy));
+        engine::input::releaseAt(Vec2(300, 301 + c.dy));
+        EXPECT_EQ(scene->events, c.expected);
+        EXPECT_EQ(scene->getTouchedNodeCount(), 0u);
+        EXPECT_EQ(scene->getCurrentTouchId(), -1);
+        frames(120);  // let a glide run out
     }
 }
 

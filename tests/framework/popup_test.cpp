@@ -137,6 +137,34 @@ TEST_F(PopupTest, KeepingTheBackKeyAndClosingByIt) {
     EXPECT_EQ(state(), "TK TK tk");
 }
 
+TEST_F(PopupTest, LoadingAFileKeepsThePopupsSettings) {
+    PlioPopupScene* popup = PlioPopupScene::create(true, false);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->initWithSceneFile("layout_root.ccbi", 0));
+    EXPECT_TRUE(popup->isDisableTouchOnShow());
+    EXPECT_FALSE(popup->isDisableKeypadOnShow());
+    popup->showPopup();
+    EXPECT_EQ(state(), "tK tK tk");
+    popup->closePopup();
+}
+
+TEST_F(PopupTest, ShowingAShownPopupAgainKeepsItsParent) {
+    engine::Node* elsewhere = engine::Node::create();
+    scene->addChild(elsewhere);
+    RecordingPopup* popup = RecordingPopup::create();
+    popup->showPopup(scene, 500);
+    testing_support::LogCapture log;
+    for (engine::Node* again : {elsewhere, static_cast<engine::Node*>(scene)}) {
+        popup->showPopup(again, 700);
+        EXPECT_EQ(popup->getParent(), scene);
+        EXPECT_EQ(popup->getPopupParent(), scene);
+        EXPECT_EQ(popup->getZOrder(), 500);
+    }
+    EXPECT_TRUE(log.contains("already shown"));
+    popup->closePopup();
+    EXPECT_EQ(state(), "TK TK tk");
+}
+
 TEST_F(PopupTest, APopupAddedDirectlyGuardsItsParentToo) {
     engine::Node* holder = engine::Node::create();
     scene->addChild(holder);

@@ -7,6 +7,7 @@
 
 #include "Classes/framework/PlioScene.h"
 #include "Classes/framework/PlioScrollView.h"
+#include "Classes/framework/PlioUtil.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/director/Director.h"
 #include "engine/input/InputInjector.h"
@@ -436,11 +437,29 @@ TEST_F(ScrollViewTest, DelegateHearsOffsetChangesAndAnimatedScrolls) {
     const int afterAnimation = delegate.scrolls;
     frames(3);
     EXPECT_EQ(delegate.scrolls, afterAnimation);
-    // An animated target is limited like a direct one.
-    view_->setContentOffset(Vec2(0.f, 500.f), true);
-    frames(20);
-    EXPECT_EQ(view_->getContentOffset(), view_->maxContainerOffset());
     view_->setDelegate(nullptr);
+}
+
+// An animated scroll goes exactly where it is sent, past the bounds too; the return glide
+// brings the content back, here on the next release.
+TEST_F(ScrollViewTest, AnimatedScrollsReachTargetsPastTheBounds) {
+    makeView(Size(300.f, 2000.f));
+    const Vec2 past(-40.f, 500.f);  // both bounds are 0 in x; the upper one is 0 in y
+    for (const bool inDuration : {false, true}) {
+        SCOPED_TRACE(inDuration);
+        view_->setDirection(PlioScrollView::kDirectionBoth);
+        view_->setContentOffset(view_->minContainerOffset());
+        if (inDuration) {
+            view_->setContentOffsetInDuration(past, 0.3f);
+        } else {
+            view_->setContentOffset(past, true);
+        }
+        frames(30);
+        EXPECT_EQ(view_->getContentOffset(), past);
+        input::tap(Vec2(250.f, 300.f));
+        settle();
+        EXPECT_EQ(view_->getContentOffset(), view_->maxContainerOffset());
+    }
 }
 
 TEST_F(ScrollViewTest, ContainerReplacementAndContentSize) {
@@ -458,7 +477,12 @@ TEST_F(ScrollViewTest, ContainerReplacementAndContentSize) {
     EXPECT_EQ(view_->getContentSize(), Size(300.f, 900.f));
     view_->setContentSize(Size(300.f, 1200.f));
     EXPECT_EQ(root->getContentSize(), Size(300.f, 1200.f));
-    EXPECT_EQ(static_cast<Node*>(view_)->getContentSize(), Size(300.f, 400.f));
+    // One content size, however the view is asked; the view size stays apart.
+    const Node* asNode = view_;
+    EXPECT_EQ(asNode->getContentSize(), Size(300.f, 1200.f));
+    EXPECT_EQ(PlioUtil::getCenterOfContentSize(asNode), Vec2(150.f, 600.f));
+    EXPECT_TRUE(PlioUtil::isPositionInsideNode(asNode, Vec2(300.f, 1200.f)));
+    EXPECT_EQ(view_->getViewSize(), Size(300.f, 400.f));
 
     // Relocation puts content that was moved out of its bounds back without bounce.
     root->setPosition(0.f, 300.f);

@@ -132,6 +132,11 @@ TEST_F(TableViewTest, TopDownFillPutsTheFirstCellAtTheTop) {
     const Vec2 origin = table_->offsetFromIndex(10);
     EXPECT_EQ(table_->getContentOffset().y, 200.f - (origin.y + 50.f));
     EXPECT_EQ(shown().front(), 10u);
+    // The last row cannot reach the top: the scroll, animated too, stops at the bound.
+    table_->scrollToIndex(39, true);
+    for (int i = 0; i < 20; ++i)
+        Director::getInstance()->mainLoop(1.f / 60.f);
+    EXPECT_EQ(table_->getContentOffset(), table_->maxContainerOffset());
 }
 
 TEST_F(TableViewTest, ScrollingReusesCellsInsteadOfCreatingThem) {
@@ -190,12 +195,16 @@ TEST_F(TableViewTest, TapOnACellHighlightsAndReportsIt) {
     input::releaseAt(Vec2(200.f, 240.f));
     EXPECT_EQ(rows_.events, (std::vector<std::string>{"highlight 1", "unhighlight 1"}));
 
-    rows_.events.clear();
-    input::pressAt(Vec2(200.f, 220.f), 0);
-    input::pressAt(Vec2(200.f, 180.f), 1);  // a second finger forgets the cell
-    input::releaseAt(Vec2(200.f, 180.f), 1);
-    input::releaseAt(Vec2(200.f, 220.f), 0);
-    EXPECT_EQ(rows_.events, (std::vector<std::string>{"highlight 1", "unhighlight 1"}));
+    // A second finger forgets the cell, also one the view does not follow (outside it).
+    for (const Vec2 second : {Vec2(200.f, 180.f), Vec2(50.f, 50.f)}) {
+        SCOPED_TRACE(second.x);
+        rows_.events.clear();
+        input::pressAt(Vec2(200.f, 220.f), 0);
+        input::pressAt(second, 1);
+        input::releaseAt(second, 1);
+        input::releaseAt(Vec2(200.f, 220.f), 0);
+        EXPECT_EQ(rows_.events, (std::vector<std::string>{"highlight 1", "unhighlight 1"}));
+    }
 }
 
 TEST_F(TableViewTest, EmptyDataAndHorizontalDirection) {

@@ -3,6 +3,7 @@
 // unused caches before it draws the incoming scene, and the hand-over at the end.
 #include "Classes/framework/PlioTransition.h"
 
+#include "engine/actions/ActionManager.h"
 #include "engine/director/Director.h"
 #include "engine/image/Image.h"
 #include "engine/nodes/LayerColor.h"
@@ -156,6 +157,38 @@ TEST_F(TransitionTest, TheOutgoingScenesImagesAreGoneBeforeTheIncomingPictureIsM
         PlioTransition_CrossFade::create(0.3f, in_.get()));
     frame();
     EXPECT_FALSE(cachedWhileDrawn);
+}
+
+// A cross-fade cut short by another scene change must take its fade along: the fade's steps
+// point at the transition, and the picture must not outlive it in the action manager.
+TEST_F(TransitionTest, ACrossFadeCutShortLeavesNoFadeBehind) {
+    engine::Director* director = engine::Director::getInstance();
+    for (const bool purging : {false, true}) {
+        SCOPED_TRACE(purging);
+        engine::RefPtr<ColourScene> next = ColourScene::create(engine::Color4B(0, 255, 0, 255));
+        engine::RefPtr<PlioTransitionCrossFade> fade =
+            purging ? PlioTransition_CrossFade::create(0.5f, in_.get())
+                    : PlioTransitionCrossFade::create(0.5f, in_.get());
+        director->replaceScene(fade.get());
+        frames(2);
+        engine::RefPtr<engine::Sprite> picture = fade->getOutPicture();
+        ASSERT_NE(picture, nullptr);
+        ASSERT_GT(director->getActionManager()->getNumberOfRunningActionsInTarget(picture.get()),
+                  0u);
+
+        director->replaceScene(next.get());
+        frames(1);
+        pool_.drain();
+        EXPECT_EQ(director->getActionManager()->getNumberOfRunningActionsInTarget(picture.get()),
+                  0u);
+        EXPECT_EQ(picture->referenceCount(), 1u);  // only this test holds it now
+        EXPECT_EQ(fade->referenceCount(), 1u);
+        // Past the fade's end the later scene is still the one shown.
+        frames(40);
+        EXPECT_EQ(director->getRunningScene(), next.get());
+        director->replaceScene(out_.get());
+        frames(1);
+    }
 }
 
 TEST_F(TransitionTest, WithoutPicturesTheScenesStillSwitchAfterTheDuration) {
