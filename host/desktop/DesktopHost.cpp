@@ -5,6 +5,7 @@
 #include "Classes/bridge/HostEntryPoints.h"
 #include "Classes/bridge/HostMethods.h"
 #include "engine/base/Log.h"
+#include "engine/platform/Device.h"
 #include "engine/platform/FileUtils.h"
 #include "host/desktop/HostFiles.h"
 #include "host/desktop/HostState.h"
@@ -185,6 +186,10 @@ void DesktopHost::install() {
     s.previousChannel = bridge::setHostChannel(this);
     s.permissionBackend = makePermissionBackend(s);
     engine::Permissions::getInstance()->setBackend(s.permissionBackend.get());
+    if (!s.config.languages.empty()) {
+        engine::Device::setPreferredLanguages(s.config.languages);
+        engine::Device::setCurrentLanguage(engine::Device::languageFromCode(s.config.languages[0]));
+    }
 }
 
 std::optional<HostValue> DesktopHost::callStatic(const char* hostClass, const char* method,
