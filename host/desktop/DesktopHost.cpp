@@ -296,6 +296,14 @@ bool DesktopHost::setNetworkState(int state) {
     return true;
 }
 
+int DesktopHost::networkState() const {
+    return state_->networkState;
+}
+
+void DesktopHost::showNotice(const std::string& text) {
+    state_->showText(text, false);
+}
+
 std::vector<PendingPermission> DesktopHost::pendingPermissions() const {
     std::vector<PendingPermission> list;
     for (const auto& q : state_->questions)

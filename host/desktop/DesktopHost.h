@@ -238,6 +238,9 @@ public:
     void sendExit();
     // 1 none, 2 Wi-Fi, 3 mobile data; false (and a log line) for another value.
     bool setNetworkState(int state);
+    int networkState() const;
+    // A notice at the top of the screen for a few seconds (the host's own news).
+    void showNotice(const std::string& text);
 
     // Questions held open in PermissionMode::Ask, oldest first.
     std::vector<PendingPermission> pendingPermissions() const;
