@@ -94,6 +94,10 @@ void DesktopHost::State::record(const std::string& direction, const std::string&
     r.method = method;
     r.args = args;
     r.result = result;
+    if (recordLimit > 0 && records.size() >= 2 * recordLimit) {
+        records.erase(records.begin(),
+                      records.begin() + static_cast<std::ptrdiff_t>(records.size() - recordLimit));
+    }
     records.push_back(r);
     if (!callsPath.empty()) {
         Json::Value line(Json::objectValue);
@@ -357,6 +361,10 @@ void DesktopHost::setProperty(const std::string& key, const HostValue& value) {
 
 const std::vector<HostRecord>& DesktopHost::records() const {
     return state_->records;
+}
+
+void DesktopHost::setRecordLimit(size_t limit) {
+    state_->recordLimit = limit;
 }
 
 void DesktopHost::setRecordObserver(std::function<void(const HostRecord&)> observer) {

@@ -67,6 +67,7 @@ struct DesktopHost::State {
     std::unique_ptr<engine::PermissionBackend> permissionBackend;
 
     std::vector<HostRecord> records;
+    size_t recordLimit = 0;
     std::function<void(const HostRecord&)> observer;
 
     std::deque<QueuedCallback> callbacks;

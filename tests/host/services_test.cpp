@@ -62,6 +62,20 @@ TEST_F(ServicesTest, AnUnknownMethodIsALogLineAndNoAnswer) {
     EXPECT_TRUE(host().records().empty());
 }
 
+TEST_F(ServicesTest, ARecordLimitKeepsTheLatestRecordsInMemoryAndAllInTheFile) {
+    config_.logDir = dir_.path() + "logs";
+    start();
+    host().setRecordLimit(3);
+    for (int i = 0; i < 10; ++i)
+        MoxGameUtils::sharedInstance()->getTimeWithDelta("20260301000000", i);
+    const auto& records = host().records();
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_LE(records.size(), 6u);
+    EXPECT_EQ(records.back().args[1], HostValue::ofInt(9));
+    EXPECT_EQ(records[records.size() - 3].args[1], HostValue::ofInt(7));
+    EXPECT_EQ(lines("logs/host-calls.jsonl").size(), 10u);
+}
+
 TEST_F(ServicesTest, TimeAndNetworkComeFromTheClockAndTheConfiguration) {
     config_.networkState = 3;
     start();

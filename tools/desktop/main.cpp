@@ -230,6 +230,8 @@ int runWindow(SdlGLWindow& window, const std::string& outDir, desktop_host::Host
     }
     desktop_host::DesktopHost host(std::move(config), clock.get());
     host.install();
+    // A window may run for hours: memory keeps the recent records only.
+    host.setRecordLimit(10000);
     host.setClipboardHandler([](const std::string& text) { SDL_SetClipboardText(text.c_str()); });
     WindowRun run(window, renderer, host, ec ? outDir + "/window.rt.png" : rtFile.string());
     {
