@@ -17,8 +17,10 @@ namespace {
 // A fresh folder for the host's files, removed at the end.
 struct Folder {
     Folder() {
-        char name[] = "/tmp/numbaroo-bench-XXXXXX";
-        path = mkdtemp(name) ? name : "";
+        std::error_code ec;
+        std::string pattern =
+            (std::filesystem::temp_directory_path(ec) / "numbaroo-bench-XXXXXX").string();
+        path = mkdtemp(pattern.data()) ? pattern : "";
     }
     ~Folder() {
         std::error_code ec;

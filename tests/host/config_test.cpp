@@ -42,7 +42,7 @@ TEST(HostConfigTest, TheExampleFileSetsEveryField) {
         "permissions": "ask",
         "permissionAnswer": "SUCCESS_ALL",
         "writable": "data",
-        "logs": "/var/tmp/numbaroo-logs",
+        "logs": "/data/numbaroo/logs",
         "album": "album",
         "catalogue": "catalogue",
         "timeZone": "Asia/Seoul",
@@ -67,7 +67,7 @@ TEST(HostConfigTest, TheExampleFileSetsEveryField) {
     EXPECT_EQ(c.permissionMode, desktop_host::PermissionMode::Ask);
     // Relative folders are the file's.
     EXPECT_EQ(c.writableDir, dir.path() + "data");
-    EXPECT_EQ(c.logDir, "/var/tmp/numbaroo-logs");
+    EXPECT_EQ(c.logDir, "/data/numbaroo/logs");
     EXPECT_EQ(c.catalogueDir, dir.path() + "catalogue");
     // The clock start is local time in the file's zone, whatever the key order.
     EXPECT_DOUBLE_EQ(c.clockStart, 1772323200.0);
@@ -118,7 +118,7 @@ TEST(HostConfigTest, FlagsSetTheSameFieldsAndOverrideTheFile) {
     HostConfig c;
     EXPECT_EQ(applyAll(c, {"--config",      file,
                            "--screen",      "2960x1440",
-                           "--writable",    "/tmp/w",
+                           "--writable",    "/data/numbaroo/w",
                            "--network",     "none",
                            "--installed",   "com.a:aa",
                            "--language",    "ja-JP,en",
@@ -130,7 +130,7 @@ TEST(HostConfigTest, FlagsSetTheSameFieldsAndOverrideTheFile) {
               "");
     EXPECT_EQ(c.screenWidth, 2960);
     EXPECT_EQ(c.country, "FR");
-    EXPECT_EQ(c.writableDir, "/tmp/w");
+    EXPECT_EQ(c.writableDir, "/data/numbaroo/w");
     EXPECT_EQ(c.networkState, 1);
     EXPECT_EQ(c.installedApps.at(0).urlSchemes.at(0), "aa");
     EXPECT_EQ(c.languages, (std::vector<std::string>{"ja-JP", "en"}));
