@@ -105,7 +105,7 @@ void PropertyStore::load() {
 }
 
 std::optional<HostValue> PropertyStore::get(const std::string& key) const {
-    auto it = values_.find(key);
+    auto it = values_.find(validUtf8(key));
     if (it == values_.end()) return std::nullopt;
     return it->second;
 }

@@ -166,6 +166,10 @@ TEST_F(LaunchPushPatcherTest, EveryMovieLoadReportsAnErrorOnTheNextFrame) {
     EXPECT_FALSE(MoxGameContentProxy::sharedInstance()->_download("http://x/a.npk", "", false));
     EXPECT_EQ(MoxGameContentProxy::sharedInstance()->getFreeSpace(), 0u);
     EXPECT_FALSE(ShareHelper::sharedInstance()->checkShareTarget(1));
+    CameraProxy::sharedInstance()->initCamera(CameraProxyInitParam{});
+    CameraProxy::sharedInstance()->capture(nullptr);
+    EXPECT_EQ(callCount("CameraProxy.initCamera"), 1u);
+    EXPECT_EQ(callCount("CameraProxy.capture"), 1u);
 }
 
 // Plain arguments of each parameter type.

@@ -22,6 +22,7 @@ TEST_F(PropertiesTest, EachTypeReadsBackWhatWasWrittenInTheNextRun) {
     p->setDouble("last", 1772323200.125);
     p->setString("custom_locale", "ko");
     p->setString("emoji", "\xF0\x9F\x8E\xB5 song");
+    p->setString("nul", std::string("a\0b", 3));
 
     start();  // A new run reads the file.
     EXPECT_TRUE(p->getBool("sound", false));
@@ -29,6 +30,7 @@ TEST_F(PropertiesTest, EachTypeReadsBackWhatWasWrittenInTheNextRun) {
     EXPECT_DOUBLE_EQ(p->getDouble("last", 0.0), 1772323200.125);
     EXPECT_EQ(p->getString("custom_locale", "en"), "ko");
     EXPECT_EQ(p->getString("emoji", ""), "\xF0\x9F\x8E\xB5 song");
+    EXPECT_EQ(p->getString("nul", ""), std::string("a\0b", 3));
     // Unset keys and keys of another type answer the caller's default.
     EXPECT_EQ(p->getInt("never", 7), 7);
     EXPECT_EQ(p->getInt("custom_locale", 7), 7);

@@ -222,6 +222,17 @@ TEST_F(ServicesTest, HostMessagesOfTheApp) {
     host().update();
     EXPECT_EQ(messages.got.back(),
               std::make_pair(std::string("msgboxfororbeoresult"), std::string("7_!@#$_1")));
+
+    // The licence page is the host's own: closing it tells the app nothing.
+    proxy->sendMessageToHost("opensource_license", "");
+    ASSERT_EQ(host().openBoxes().size(), 1u);
+    EXPECT_EQ(host().openBoxes()[0].owner, desktop_host::ShownBox::Owner::Host);
+    EXPECT_NE(host().openBoxes()[0].message.find("SDL2"), std::string::npos);
+    const size_t before = messages.got.size();
+    EXPECT_TRUE(host().key('\r'));
+    host().update();
+    EXPECT_EQ(messages.got.size(), before);
+    EXPECT_TRUE(host().openBoxes().empty());
     proxy->removeHandler(&messages);
 }
 
