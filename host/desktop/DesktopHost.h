@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Classes/bridge/HostChannel.h"
@@ -49,6 +50,14 @@ struct InstalledApp {
     std::vector<std::string> urlSchemes;
 };
 
+// How the host answers permission questions ("check_permission" and the engine's requests).
+enum class PermissionMode {
+    Grant,
+    Deny,
+    // Held open until answerPermission (a person's key, a script step).
+    Ask,
+};
+
 // What the host is told about its device and user; read from a configuration file and flags
 // (docs/desktop-host.md lists every key and flag).
 struct HostConfig {
@@ -66,6 +75,10 @@ struct HostConfig {
     // requests are granted.
     std::string permissionAnswer = "SUCCESS_ALL";
     bool grantPermissions = true;
+    // Ask holds both kinds open; otherwise grantPermissions decides (Deny sets it false).
+    PermissionMode permissionMode = PermissionMode::Grant;
+    // The "check_permission" answer data when permissions are refused.
+    std::string permissionDeniedAnswer = "DENIED";
     // Where the properties file, downloads and the host's files live; tests always set it.
     std::string writableDir;
     // Where the host writes analytics.jsonl and host-calls.jsonl; empty: the writable folder.
@@ -95,6 +108,10 @@ struct HostConfig {
 
 // A box the host shows and waits on.
 struct ShownBox {
+    // Who waits for the answer: the app's message box, the hosted edition's packed box (answered
+    // with the host message "msgboxfororbeoresult"), or the host's own pages.
+    enum class Owner { App, Orbeo, Host };
+    Owner owner = Owner::App;
     int32_t sequenceId = 0;
     int32_t userId = 0;
     // 0 message box, 1 input box.
@@ -102,6 +119,51 @@ struct ShownBox {
     std::string title;
     std::string message;
     std::vector<std::string> buttons;
+};
+
+// One line of analytics.jsonl: an event with its parameter pairs in the order they were added.
+struct AnalyticsEvent {
+    double time = 0.0;
+    std::string event;
+    std::vector<std::pair<std::string, std::string>> params;
+};
+
+// A host message the app sent ("toast", "initstats" ...).
+struct HostMessage {
+    double time = 0.0;
+    std::string name;
+    std::string data;
+};
+
+// A local notification the app scheduled; fireTime is the fourteen-digit local time.
+struct LocalPush {
+    std::string key;
+    std::string fireTime;
+    std::string message;
+    int32_t number = 0;
+    std::string extra;
+};
+
+// A question the host holds open in PermissionMode::Ask.
+struct PendingPermission {
+    // "check_permission" for the host message, "camera" or "storage" for an engine request.
+    std::string what;
+    int32_t requestId = 0;
+};
+
+// The keys an open box understands (see key()).
+enum class HostKey {
+    Enter,
+    Escape,
+    Digit1,
+    Digit2,
+    Digit3,
+    Digit4,
+    Digit5,
+    Digit6,
+    Digit7,
+    Digit8,
+    Digit9
 };
 
 // One line of host-calls.jsonl.
@@ -144,6 +206,8 @@ public:
     bool touch(int phase, float x, float y);
     // Keys for an open box: Enter answers its first button, Escape its last, digits 1-9 the
     // button of that number; true when taken.
+    bool key(HostKey key);
+    // The same from a character: '\r' or '\n' Enter, 27 Escape, '1'-'9' (or 1-9) the digits.
     bool key(int digitOrKey);
 
     // What a person sees, for the simulator and tests.
@@ -153,9 +217,30 @@ public:
     // Every text the host has shown (toasts, notices, boxes), in order.
     const std::vector<std::string>& shownTexts() const;
 
-    // A named message from the host ("exit", "check_permission" ...), through the bridge.
+    // A named message from the host ("exit", "check_permission" ...), through the bridge on
+    // the next update().
     void sendMessageToApp(const std::string& name, const std::string& data);
-    void setNetworkState(int state);
+    // The host's "exit" message (the window's key, a script step).
+    void sendExit();
+    // 1 none, 2 Wi-Fi, 3 mobile data; false (and a log line) for another value.
+    bool setNetworkState(int state);
+
+    // Questions held open in PermissionMode::Ask, oldest first.
+    std::vector<PendingPermission> pendingPermissions() const;
+    // Answers the oldest; false when none is open.
+    bool answerPermission(bool granted);
+
+    // Every analytics event and host message the app sent, in order.
+    const std::vector<AnalyticsEvent>& analytics() const;
+    const std::vector<HostMessage>& messagesFromApp() const;
+    // The notifications still scheduled, by key.
+    std::vector<LocalPush> localPushes() const;
+    // The text "copydeviceid" put on the clipboard; the handler (the window's clipboard) gets it
+    // too.
+    const std::string& clipboard() const;
+    void setClipboardHandler(std::function<void(const std::string&)> handler);
+    // Whether the app called MoxGameUtils.terminateApp.
+    bool terminateRequested() const;
 
     // The property store as the app sees it.
     std::optional<bridge::HostValue> property(const std::string& key) const;
@@ -168,8 +253,10 @@ public:
     const HostConfig& config() const;
     Clock* clock() const;
 
-private:
+    // The implementation's own state (host/desktop/HostState.h).
     struct State;
+
+private:
     std::unique_ptr<State> state_;
 };
 

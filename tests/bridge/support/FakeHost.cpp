@@ -1,5 +1,5 @@
-// The fake host: the host's method tables, call recording and scripted answers, and the
-// native entry points called as the host calls them.
+// The fake host: checks against the host's method table, call recording and scripted answers, and
+// the native entry points called as the host calls them.
 #include "FakeHost.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "Classes/bridge/HostEntryPoints.h"
+#include "Classes/bridge/HostMethods.h"
 
 namespace bridge {
 void PrintTo(const HostValue& value, std::ostream* os) {
@@ -19,103 +20,6 @@ namespace fakehost {
 using bridge::HostValue;
 
 namespace {
-
-#define STR "Ljava/lang/String;"
-
-struct Row {
-    const char* hostClass;
-    const char* method;
-    const char* signature;
-};
-
-// Every static method the host offers, as the host declares them.
-const Row kMethods[] = {
-    {"MoxGameContentProxy", "download", "(" STR STR "Z)Z"},
-    {"MoxGameContentProxy", "cancelDownload", "(" STR ")Z"},
-    {"MoxGameContentProxy", "deleteFile", "(" STR ")Z"},
-    {"MoxGameContentProxy", "getDonwloadedSize", "(" STR ")I"},
-    {"MoxGameContentProxy", "getFreeSpace", "()J"},
-    {"MoxGameContentProxy", "getFilePathFromUrl", "(" STR ")" STR},
-    {"MoxGameContentProxy", "getContentSize", "(" STR ")I"},
-    {"MoxGameContentProxy", "setHandlerCallbackFrequency", "(I)V"},
-    {"MoxGameContentProxy", "checkFreeSpace", "(J)Z"},
-    {"MoxGameContentProxy", "cancelAllDownloads", "()Z"},
-
-    {"MoxGameProperty", "setBool", "(" STR "Z)V"},
-    {"MoxGameProperty", "setString", "(" STR STR ")V"},
-    {"MoxGameProperty", "setInt", "(" STR "I)V"},
-    {"MoxGameProperty", "setDouble", "(" STR "D)V"},
-    {"MoxGameProperty", "getBool", "(" STR "Z)Z"},
-    {"MoxGameProperty", "getString", "(" STR STR ")" STR},
-    {"MoxGameProperty", "getInt", "(" STR "I)I"},
-    {"MoxGameProperty", "getDouble", "(" STR "D)D"},
-
-    {"MoxGameUtils", "timeFrom1970", "()D"},
-    {"MoxGameUtils", "getNetworkState", "()I"},
-    {"MoxGameUtils", "getUniqueDeviceId", "()" STR},
-    {"MoxGameUtils", "getAppVersion", "()" STR},
-    {"MoxGameUtils", "getOSVersion", "()" STR},
-    {"MoxGameUtils", "getCountryCode", "()" STR},
-    {"MoxGameUtils", "getLocalTimeWithDelta", "(I)" STR},
-    {"MoxGameUtils", "convertTimeFrom1970Time", "(D)" STR},
-    {"MoxGameUtils", "getTimeZoneOffsetInSec", "()I"},
-    {"MoxGameUtils", "getElapsedTimeInSec", "(" STR STR ")I"},
-    {"MoxGameUtils", "getTimeWithDelta", "(" STR "I)" STR},
-    {"MoxGameUtils", "terminateApp", "()V"},
-    {"MoxGameUtils", "sendCSEmail", "(" STR STR STR "Z)Z"},
-    {"MoxGameUtils", "openWebPage", "(" STR ")V"},
-    {"MoxGameUtils", "getIsTVMode", "()Z"},
-    {"MoxGameUtils", "getDevice", "()" STR},
-
-    {"MoxGameWebLog", "addLogArgs", "(" STR STR ")V"},
-    {"MoxGameWebLog", "sendLog", "(" STR ")V"},
-
-    {"MoxGameMsgBox", "reset", "()V"},
-    {"MoxGameMsgBox", "addBtn", "(" STR ")V"},
-    {"MoxGameMsgBox", "showMsgBox", "(" STR STR "II)V"},
-    {"MoxGameMsgBox", "showMsgInputBox", "(" STR STR "II)V"},
-
-    {"MoxGameAppLaunch", "isInstalled", "(" STR STR ")Z"},
-    {"MoxGameAppLaunch", "runApp", "(" STR STR ")Z"},
-    {"MoxGameAppLaunch", "getProperPkgName", "(" STR STR ")" STR},
-    {"MoxGameAppLaunch", "installApp", "(" STR STR STR STR ")Z"},
-
-    {"MoxGameLocalPush", "addLocalPush", "(" STR STR STR "I" STR ")V"},
-    {"MoxGameLocalPush", "removeAllLocalPushes", "()V"},
-    {"MoxGameLocalPush", "removeLocalPush", "(" STR ")V"},
-
-    {"MoxGamePatcher", "initPatcher", "(" STR STR ")V"},
-    {"MoxGamePatcher", "getPatchFilePath", "(" STR ")" STR},
-    {"MoxGamePatcher", "getListConfig", "()" STR},
-    {"MoxGamePatcher", "showEvents", "()V"},
-    {"MoxGamePatcher", "calcMD5", "(" STR ")" STR},
-    {"MoxGamePatcher", "isPatchFileExist", "(" STR ")Z"},
-    {"MoxGamePatcher", "getTextDataFromUrl", "(" STR ")" STR},
-    {"MoxGamePatcher", "setStartWithoutVersionInfo", "(Z)V"},
-
-    {"MoviePlayerProxy", "startMoviePlayer", "()V"},
-    {"MoviePlayerProxy", "endMoviePlayer", "()V"},
-    {"MoviePlayerProxy", "play", "()V"},
-    {"MoviePlayerProxy", "pause", "()V"},
-    {"MoviePlayerProxy", "seek", "(I)V"},
-    {"MoviePlayerProxy", "loadMovie", "(" STR ")V"},
-    {"MoviePlayerProxy", "loadMovieNPK", "(" STR STR STR ")V"},
-    {"MoviePlayerProxy", "setViewMode", "(I)V"},
-
-    {"CameraProxy", "initCamera", "(FFFFZ)V"},
-    {"CameraProxy", "startCamera", "()V"},
-    {"CameraProxy", "endCamera", "()V"},
-    {"CameraProxy", "switchFace", "()V"},
-    {"CameraProxy", "capture", "(" STR ")V"},
-    {"CameraProxy", "registerToPhotoAlbum", "(" STR STR ")V"},
-
-    {"ShareHelper", "checkShareTarget", "(I)Z"},
-    {"ShareHelper", "shareImage", "(I" STR STR ")V"},
-
-    {"HostClientProxy", "onMessageFromClient", "(" STR STR ")V"},
-};
-
-#undef STR
 
 // A plain answer of the result type: what an unscripted host says.
 HostValue zeroOf(HostValue::Type type) {
@@ -148,15 +52,15 @@ FakeHost::~FakeHost() {
 
 bool FakeHost::hasMethod(const std::string& hostClass, const std::string& method,
                          const std::string& signature) {
-    return std::any_of(std::begin(kMethods), std::end(kMethods), [&](const Row& row) {
-        return hostClass == row.hostClass && method == row.method && signature == row.signature;
-    });
+    return bridge::findHostMethod(hostClass.c_str(), method.c_str(), signature.c_str()) != nullptr;
 }
 
 std::vector<HostCall> FakeHost::methodTable() {
+    size_t count = 0;
+    const bridge::HostMethod* rows = bridge::hostMethods(&count);
     std::vector<HostCall> table;
-    for (const Row& row : kMethods)
-        table.push_back({row.hostClass, row.method, row.signature, {}});
+    for (size_t i = 0; i < count; ++i)
+        table.push_back({rows[i].hostClass, rows[i].method, rows[i].signature, {}});
     return table;
 }
 

@@ -1,0 +1,136 @@
+// The desktop host's inner state, shared by the files that implement its services; not part of
+// the interface the programs use.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/platform/Permissions.h"
+#include "host/desktop/DesktopHost.h"
+#include "host/desktop/PropertyStore.h"
+
+namespace desktop_host {
+
+// A box on screen with what answering it does.
+struct OpenBox {
+    ShownBox box;
+    // Runs with the button index and the typed text; set for host-owned boxes.
+    std::function<void(int, const std::string&)> onAnswer;
+    // The text typed so far into an input box in the window.
+    std::string typed;
+};
+
+// A short text shown over the app until `until` on the host clock.
+struct TimedText {
+    std::string text;
+    double until = 0.0;
+    // Toasts sit at the bottom, notices at the top.
+    bool toast = true;
+};
+
+// A callback waiting for update(): recorded under its entry point's name when delivered.
+struct QueuedCallback {
+    std::string hostClass;
+    std::string method;
+    bridge::HostArgs args;
+    std::function<void()> deliver;
+};
+
+struct PendingQuestion {
+    PendingPermission what;
+    engine::PermissionRequest request;
+};
+
+struct DesktopHost::State {
+    State(HostConfig cfg, Clock* c);
+
+    HostConfig config;
+    Clock* clock;
+    double startTime = 0.0;
+    std::string analyticsPath;
+    std::string callsPath;
+    std::unique_ptr<PropertyStore> properties;
+
+    bool installed = false;
+    bridge::HostChannel* previousChannel = nullptr;
+    std::unique_ptr<engine::PermissionBackend> permissionBackend;
+
+    std::vector<HostRecord> records;
+    std::function<void(const HostRecord&)> observer;
+
+    std::deque<QueuedCallback> callbacks;
+    std::vector<OpenBox> boxes;
+    // Mirror of boxes for openBoxes().
+    std::vector<ShownBox> shownBoxes;
+    std::vector<std::string> shownTexts;
+    std::vector<TimedText> timedTexts;
+    std::vector<std::string> pendingButtons;
+
+    std::vector<std::pair<std::string, std::string>> pendingLogArgs;
+    std::vector<AnalyticsEvent> analytics;
+    std::vector<HostMessage> messages;
+    std::deque<PendingQuestion> questions;
+
+    int networkState = 2;
+    std::string deviceId;
+    std::string clipboard;
+    std::function<void(const std::string&)> clipboardHandler;
+    bool terminateRequested = false;
+
+    // Patcher life cycle.
+    bool patcherRunning = false;
+    bool patchComplete = false;
+    bool eventsShown = false;
+    std::string listConfig;
+
+    // Seconds on the host clock since the host started.
+    double hostTime() const { return clock->now() - startTime; }
+    double now() const { return clock->now(); }
+
+    void record(const std::string& direction, const std::string& hostClass,
+                const std::string& method, const bridge::HostArgs& args,
+                const bridge::HostValue& result);
+    void queueCallback(const std::string& hostClass, const std::string& method,
+                       bridge::HostArgs args, std::function<void()> deliver);
+    // Shows a box; returns its position.
+    void showBox(ShownBox box, std::function<void(int, const std::string&)> onAnswer);
+    void syncBoxes();
+    void showText(const std::string& text, bool toast);
+    void sendMessage(const std::string& name, const std::string& data);
+    std::string localText(double t) const;
+};
+
+// One host method as the desktop host answers it.
+using MethodHandler =
+    std::function<bridge::HostValue(DesktopHost::State&, const bridge::HostArgs&)>;
+// "Class.method" to its handler.
+using MethodTable = std::map<std::string, MethodHandler>;
+
+// Each service file adds the methods of its classes.
+void addPropertyMethods(MethodTable& table);
+void addUtilsMethods(MethodTable& table);
+void addWebLogMethods(MethodTable& table);
+void addMsgBoxMethods(MethodTable& table);
+void addClientProxyMethods(MethodTable& table);
+void addAppLaunchMethods(MethodTable& table);
+void addLocalPushMethods(MethodTable& table);
+void addPatcherMethods(MethodTable& table);
+void addMediaMethods(MethodTable& table);
+
+// Local notifications whose time the clock has passed are shown and dropped.
+void fireDueLocalPushes(DesktopHost::State& state);
+// The engine's permission requests, answered by the configuration or held open.
+std::unique_ptr<engine::PermissionBackend> makePermissionBackend(DesktopHost::State& state);
+// Answers one held question.
+void answerQuestion(DesktopHost::State& state, const PendingQuestion& question, bool granted);
+
+// How long toasts and notices stay, in seconds on the host clock.
+constexpr double kToastSeconds = 2.5;
+constexpr double kNoticeSeconds = 4.0;
+
+}  // namespace desktop_host
