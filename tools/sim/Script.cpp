@@ -78,7 +78,7 @@ bool parsePair(const std::string& text, float* x, float* y) {
     return parseFloat(text.substr(0, comma), x) && parseFloat(text.substr(comma + 1), y);
 }
 
-// "tag:5", "stag:panel[2]+0,-40", "screen:100,200", "683,384".
+// "tag:5", "stag:panel[2]+0,-40", "click:panel,4", "screen:100,200", "683,384".
 bool parseTarget(const std::string& text, Target* target, std::string* error) {
     auto fail = [&](const std::string& why) {
         *error = "\"" + text + "\" is not a point: " + why;
@@ -92,9 +92,10 @@ bool parseTarget(const std::string& text, Target* target, std::string* error) {
         *target = t;
         return true;
     }
-    if (text.rfind("tag:", 0) == 0 || text.rfind("stag:", 0) == 0) {
+    const bool click = text.rfind("click:", 0) == 0;
+    if (text.rfind("tag:", 0) == 0 || text.rfind("stag:", 0) == 0 || click) {
         const bool stringTag = text[0] == 's';
-        std::string body = text.substr(stringTag ? 5 : 4);
+        std::string body = text.substr(click ? 6 : stringTag ? 5 : 4);
         // The offset begins at the first '+': "stag:scroll+0,-300".
         const size_t cut = body.find('+');
         if (cut != std::string::npos) {
@@ -114,7 +115,10 @@ bool parseTarget(const std::string& text, Target* target, std::string* error) {
             body = body.substr(0, open);
         }
         if (body.empty()) return fail("no tag given");
-        if (stringTag) {
+        if (click) {
+            t.kind = Target::Kind::Click;
+            t.stringTag = body;
+        } else if (stringTag) {
             t.kind = Target::Kind::StringTag;
             t.stringTag = body;
         } else {
@@ -127,7 +131,8 @@ bool parseTarget(const std::string& text, Target* target, std::string* error) {
         return true;
     }
     t.kind = Target::Kind::Design;
-    if (!parsePair(text, &t.x, &t.y)) return fail("expected X,Y, screen:X,Y, tag:N or stag:NAME");
+    if (!parsePair(text, &t.x, &t.y))
+        return fail("expected X,Y, screen:X,Y, tag:N, stag:NAME or click:COMMAND");
     *target = t;
     return true;
 }
@@ -243,6 +248,12 @@ private:
     bool parseStep() {
         Step& s = *step_;
         const std::string verb = word(0);
+        if (verb == "app") {
+            s.kind = StepKind::App;
+            if (!wantCount(2, 2, "app NAME")) return false;
+            s.name = word(1);
+            return true;
+        }
         if (verb == "launch") {
             s.kind = StepKind::Launch;
             return wantCount(1, 1, "launch");
@@ -372,11 +383,18 @@ private:
     bool parseExpect() {
         Step& s = *step_;
         if (count() < 2)
-            return fail("usage: expect scene|call|no call|property|event|text|pixel|ended ...");
+            return fail(
+                "usage: expect scene|popup|call|no call|property|event|text|pixel|ended ...");
         const std::string what = word(1);
         if (what == "scene") {
             s.kind = StepKind::ExpectScene;
             if (!wantCount(3, 3, "expect scene CLASS")) return false;
+            s.name = word(2);
+            return true;
+        }
+        if (what == "popup") {
+            s.kind = StepKind::ExpectPopup;
+            if (!wantCount(3, 3, "expect popup CLASS|none")) return false;
             s.name = word(2);
             return true;
         }
@@ -463,6 +481,9 @@ std::string Target::describe() const {
         case Kind::StringTag:
             out = "stag:\"" + stringTag + "\"";
             break;
+        case Kind::Click:
+            out = "click:\"" + stringTag + "\"";
+            break;
     }
     if (index) out += "[" + std::to_string(index) + "]";
     if (dx != 0.f || dy != 0.f) out += "+" + number(dx) + "," + number(dy);
@@ -489,6 +510,7 @@ std::string Value::describe() const {
 bool Step::isExpectation() const {
     switch (kind) {
         case StepKind::ExpectScene:
+        case StepKind::ExpectPopup:
         case StepKind::ExpectCall:
         case StepKind::ExpectNoCall:
         case StepKind::ExpectProperty:

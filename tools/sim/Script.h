@@ -10,13 +10,15 @@
 namespace sim {
 
 // Where a touch lands: a design point, a screen pixel, or the middle of a node found by its
-// integer or string tag (the index-th match in search order), moved by an offset in points.
+// integer tag, string tag or click command (the index-th match in search order), moved by an
+// offset in points.
 struct Target {
-    enum class Kind { Design, Screen, Tag, StringTag };
+    enum class Kind { Design, Screen, Tag, StringTag, Click };
     Kind kind = Kind::Design;
     float x = 0.f;
     float y = 0.f;
     int tag = 0;
+    // The string tag, or the pattern of the click command.
     std::string stringTag;
     int index = 0;
     float dx = 0.f;
@@ -39,6 +41,7 @@ struct Value {
 };
 
 enum class StepKind {
+    App,
     Launch,
     Property,
     HostFlag,
@@ -58,6 +61,7 @@ enum class StepKind {
     Network,
     Screenshot,
     ExpectScene,
+    ExpectPopup,
     ExpectCall,
     ExpectNoCall,
     ExpectProperty,
@@ -96,7 +100,7 @@ struct Step {
 
     bool isExpectation() const;
     // Steps that only change what the app is started with.
-    bool isSetup() const { return kind == StepKind::HostFlag; }
+    bool isSetup() const { return kind == StepKind::HostFlag || kind == StepKind::App; }
 };
 
 struct Script {
