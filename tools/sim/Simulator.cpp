@@ -185,17 +185,17 @@ public:
     }
 
 private:
-    // Host flags shape the host, which exists from launch on: they must come first.
+    // Host flags and the app to run shape the launch, so they come before anything runs.
     bool checkOrder() {
         bool running = false;
         for (const Step& step : script_.steps) {
-            if (step.kind == StepKind::HostFlag && running) {
+            if (step.isSetup() && running) {
                 fail(step,
-                     "host flags are settings the app starts with; put this line above "
-                     "the first step that runs the app");
+                     "this sets what the app starts with; put the line above the first "
+                     "step that runs the app");
                 return false;
             }
-            if (step.kind != StepKind::HostFlag && step.kind != StepKind::Property) running = true;
+            if (!step.isSetup() && step.kind != StepKind::Property) running = true;
         }
         return true;
     }
@@ -463,11 +463,13 @@ private:
 
     bool runStep(const Step& step, std::string* why) {
         const bool result = runStepInner(step, why);
-        if (result && step.isExpectation()) {
+        // Each kind of expectation looks at what came after the previous one of its kind, so a
+        // scene check between a tap and its call check does not hide the call.
+        if (result && (step.kind == StepKind::ExpectCall || step.kind == StepKind::ExpectNoCall)) {
             callCursor_ = host_->records().size();
-            textCursor_ = host_->shownTexts().size();
-            eventCursor_ = host_->analytics().size();
         }
+        if (result && step.kind == StepKind::ExpectText) textCursor_ = host_->shownTexts().size();
+        if (result && step.kind == StepKind::ExpectEvent) eventCursor_ = host_->analytics().size();
         return result;
     }
 
@@ -611,7 +613,8 @@ private:
     }
 
     bool callMatches(const Step& step, const HostRecord& r) const {
-        if (r.direction != "call" || r.hostClass != step.name || r.method != step.method) {
+        if (r.direction != "call" || !globMatch(step.name, r.hostClass) ||
+            !globMatch(step.method, r.method)) {
             return false;
         }
         if (step.args.size() > r.args.size()) return false;
@@ -659,12 +662,12 @@ private:
                 }
                 if (step.kind == StepKind::ExpectCall && !hit) {
                     *why = "expected the host call " + callText(step) +
-                           " since the last expectation; there was none\n" + recentCalls();
+                           " since the last call expectation; there was none\n" + recentCalls();
                     return false;
                 }
                 if (step.kind == StepKind::ExpectNoCall && hit) {
                     *why = "expected no host call " + callText(step) +
-                           " since the last expectation; there was\n" + describeRecord(*hit);
+                           " since the last call expectation; there was\n" + describeRecord(*hit);
                     return false;
                 }
                 return true;
@@ -711,7 +714,8 @@ private:
         std::string wanted = step.name;
         for (const auto& p : step.params)
             wanted += " " + p.first + "=" + p.second;
-        *why = "expected the analytics event " + wanted + " since the last expectation; sent:";
+        *why =
+            "expected the analytics event " + wanted + " since the last event expectation; sent:";
         if (eventCursor_ >= events.size()) *why += " none";
         for (size_t i = eventCursor_; i < events.size(); ++i) {
             *why += "\n    " + events[i].event;
@@ -730,7 +734,8 @@ private:
         for (const auto& box : host_->openBoxes()) {
             if (globMatch(step.name, box.title) || globMatch(step.name, box.message)) return true;
         }
-        *why = "expected the host to show \"" + step.name + "\" since the last expectation; shown:";
+        *why = "expected the host to show \"" + step.name +
+               "\" since the last text expectation; shown:";
         if (textCursor_ >= texts.size()) *why += " nothing";
         for (size_t i = textCursor_; i < texts.size(); ++i)
             *why += "\n    \"" + texts[i] + "\"";
@@ -751,12 +756,13 @@ private:
         for (int i = 0; i < 4; ++i)
             ok = ok && std::abs(int(have[i]) - int(step.rgba[i])) <= step.tolerance;
         if (ok) return true;
-        char text[160];
+        char text[256];
         std::snprintf(text, sizeof text,
-                      "expected #%02x%02x%02x%02x (within %d) at pixel (%d, %d), found "
-                      "#%02x%02x%02x%02x",
+                      "expected %02x%02x%02x%02x (within %d) at %s (pixel %d, %d from the "
+                      "top left), found %02x%02x%02x%02x",
                       step.rgba[0], step.rgba[1], step.rgba[2], step.rgba[3], step.tolerance,
-                      int(p.x), int(p.y), have[0], have[1], have[2], have[3]);
+                      step.targets[0].describe().c_str(), int(p.x), int(p.y), have[0], have[1],
+                      have[2], have[3]);
         *why = text;
         return false;
     }
