@@ -75,6 +75,12 @@ double SystemClock::now() const {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
+ShiftedClock::ShiftedClock(double start) : offset_(start - SystemClock().now()) {}
+
+double ShiftedClock::now() const {
+    return SystemClock().now() + offset_;
+}
+
 DesktopHost::State::State(HostConfig cfg, Clock* c) : config(std::move(cfg)), clock(c) {}
 
 void DesktopHost::State::record(const std::string& direction, const std::string& hostClass,

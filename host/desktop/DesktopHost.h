@@ -31,6 +31,16 @@ public:
     double now() const override;
 };
 
+// The wall clock's pace from a chosen start: the window with a configured clock start.
+class ShiftedClock : public Clock {
+public:
+    explicit ShiftedClock(double start);
+    double now() const override;
+
+private:
+    double offset_;
+};
+
 // A clock that moves only when told, for the simulator and tests.
 class SimulatedClock : public Clock {
 public:
@@ -155,6 +165,7 @@ struct PendingPermission {
 enum class HostKey {
     Enter,
     Escape,
+    Backspace,
     Digit1,
     Digit2,
     Digit3,
@@ -207,8 +218,11 @@ public:
     // Keys for an open box: Enter answers its first button, Escape its last, digits 1-9 the
     // button of that number; true when taken.
     bool key(HostKey key);
-    // The same from a character: '\r' or '\n' Enter, 27 Escape, '1'-'9' (or 1-9) the digits.
+    // The same from a character: '\r' or '\n' Enter, 27 Escape, '\b' or 127 Backspace, '1'-'9'
+    // (or 1-9) the digits. With a box open every key is the box's (true).
     bool key(int digitOrKey);
+    // Text typed into an open input box (the window's text input); true when a box is open.
+    bool typeText(const std::string& utf8);
 
     // What a person sees, for the simulator and tests.
     const std::vector<ShownBox>& openBoxes() const;

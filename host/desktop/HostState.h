@@ -41,6 +41,9 @@ struct QueuedCallback {
     std::function<void()> deliver;
 };
 
+// The overlay's node tree and hit areas (Overlay.cpp).
+struct OverlayCache;
+
 struct PendingQuestion {
     PendingPermission what;
     engine::PermissionRequest request;
@@ -70,6 +73,7 @@ struct DesktopHost::State {
     std::vector<std::string> shownTexts;
     std::vector<TimedText> timedTexts;
     std::vector<std::string> pendingButtons;
+    std::shared_ptr<OverlayCache> overlay;
 
     std::vector<std::pair<std::string, std::string>> pendingLogArgs;
     std::vector<AnalyticsEvent> analytics;
