@@ -1,6 +1,7 @@
-// The desktop program's screens as launchable apps: the framework sample screen first, then the
-// engine's drawing samples, each behind an application object with the app's lifecycle rules
-// (animation stopped in the background, the lifecycle notifications posted).
+// The desktop program's screens as launchable apps: the framework sample screen first, the
+// simulator's host sample, then the engine's drawing samples, each behind an application object
+// with the app's lifecycle rules (animation stopped in the background, the lifecycle notifications
+// posted).
 #include "tools/sim/Launchers.h"
 
 #include "engine/base/Log.h"
@@ -9,28 +10,28 @@
 #include "engine/nodes/Scene.h"
 #include "engine/platform/Application.h"
 #include "tools/desktop/Screens.h"
+#include "tools/sim/HostSample.h"
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace sim {
 namespace {
 
+// One screen as the whole app. The screen index decides the design resolution (the
+// desktop program's); make builds the first scene, autoreleased.
 class ScreenApplication : public engine::Application {
 public:
-    ScreenApplication(size_t index, const LaunchContext& context)
-        : index_(index), context_(context) {}
+    using Make = std::function<engine::Scene*(const LaunchContext&)>;
+    ScreenApplication(size_t index, Make make, const LaunchContext& context)
+        : index_(index), make_(std::move(make)), context_(context) {}
 
     bool applicationDidFinishLaunching() override {
         desktop::setUpDirector(nullptr, index_, context_.screenWidth, context_.screenHeight);
-        // Absolute: the render-texture sample loads its picture back by name.
-        std::error_code ec;
-        const std::filesystem::path rt = std::filesystem::absolute(
-            context_.outDir + "/" + desktop::screenName(index_) + ".rt.png", ec);
-        engine::Scene* scene = desktop::createScreen(index_, ec ? std::string() : rt.string());
+        engine::Scene* scene = make_(context_);
         if (!scene) {
-            ENGINE_LOGE("sim", "the screen \"%s\" could not be made",
-                        desktop::screenName(index_).c_str());
+            ENGINE_LOGE("sim", "the first screen could not be made");
             return false;
         }
         engine::Director::getInstance()->runWithScene(scene);
@@ -47,8 +48,20 @@ public:
 
 private:
     size_t index_;
+    Make make_;
     LaunchContext context_;
 };
+
+Launcher hostSample() {
+    Launcher launcher;
+    launcher.name = "host-sample";
+    launcher.about = "buttons that show a box, ask a permission and send a toast";
+    launcher.create = [](const LaunchContext& context) {
+        return std::unique_ptr<engine::Application>(new ScreenApplication(
+            0, [](const LaunchContext&) { return HostSampleScene::create(); }, context));
+    };
+    return launcher;
+}
 
 std::vector<Launcher> makeLaunchers() {
     std::vector<Launcher> list;
@@ -58,9 +71,17 @@ std::vector<Launcher> makeLaunchers() {
         launcher.about = i == 0 ? "the scene framework's sample screen"
                                 : "the engine's drawing sample \"" + desktop::screenName(i) + "\"";
         launcher.create = [i](const LaunchContext& context) {
-            return std::unique_ptr<engine::Application>(new ScreenApplication(i, context));
+            auto make = [i](const LaunchContext& c) {
+                // Absolute: the render-texture sample loads its picture back by name.
+                std::error_code ec;
+                const std::filesystem::path rt = std::filesystem::absolute(
+                    c.outDir + "/" + desktop::screenName(i) + ".rt.png", ec);
+                return desktop::createScreen(i, ec ? std::string() : rt.string());
+            };
+            return std::unique_ptr<engine::Application>(new ScreenApplication(i, make, context));
         };
         list.push_back(std::move(launcher));
+        if (i == 0) list.push_back(hostSample());
     }
     return list;
 }
