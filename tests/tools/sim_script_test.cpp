@@ -50,7 +50,7 @@ message check_permission SUCCESS_ALL
 network none
 screenshot popup-open
 expect scene FrameworkSampleScene
-expect call MoxGameWebLog.sendLog "movie_*"
+expect call MoxGameWebLog.sendLog "movie_*" a=b
 expect no call HostClientProxy.onMessageFromClient noti_exit
 expect property isShowLetterBox true
 expect event movie_play_info table=3 name="song one"
@@ -91,7 +91,7 @@ expect ended
     EXPECT_EQ(s[19].network, 1);
     EXPECT_EQ(s[22].name, "MoxGameWebLog");
     EXPECT_EQ(s[22].method, "sendLog");
-    EXPECT_EQ(s[22].args, std::vector<std::string>{"movie_*"});
+    EXPECT_EQ(s[22].args, (std::vector<std::string>{"movie_*", "a=b"}));
     EXPECT_EQ(s[23].kind, StepKind::ExpectNoCall);
     EXPECT_EQ(s[24].value.type, sim::Value::Type::Bool);
     const std::vector<std::pair<std::string, std::string>> params = {{"name", "song one"},
@@ -103,6 +103,19 @@ expect ended
     EXPECT_EQ(s[27].tolerance, 3);
     EXPECT_EQ(s[28].kind, StepKind::ExpectEnded);
     EXPECT_TRUE(s[28].isExpectation());
+}
+
+// "key=value" is a named argument only for the steps that take them; elsewhere it is a word of
+// its own, as in a host setting or a call argument.
+TEST(SimScriptTest, EqualsSignsAreNamedArgumentsOnlyWhereAStepTakesThem) {
+    const sim::Script script = parseOk(
+        "host setting publishstore=orbeo\nmessage msg a=b\nexpect call A.b x=1\n"
+        "expect event e k=v\n");
+    ASSERT_EQ(script.steps.size(), 4u);
+    EXPECT_EQ(script.steps[0].args, std::vector<std::string>{"publishstore=orbeo"});
+    EXPECT_EQ(script.steps[1].data, "a=b");
+    EXPECT_EQ(script.steps[2].args, std::vector<std::string>{"x=1"});
+    EXPECT_EQ(script.steps[3].params.size(), 1u);
 }
 
 TEST(SimScriptTest, MistakesNameTheirLineAndWhatWasExpected) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace sim {
@@ -185,7 +186,15 @@ public:
 
     bool parse(std::string* error) {
         error_ = error;
-        // Named arguments are taken out first; each step says which it accepts.
+        // Named arguments are taken out first, for the steps that have them; each says which
+        // it accepts. Elsewhere "a=b" is an ordinary word (a host setting, a call argument).
+        static const std::set<std::string> withNamed = {"tap",  "press", "move",  "release",
+                                                        "drag", "fling", "trace", "expect"};
+        const bool expectNamed = words_.size() > 1 && words_[0].text == "expect" &&
+                                 (words_[1].text == "pixel" || words_[1].text == "event");
+        if (!withNamed.count(words_[0].text) || (words_[0].text == "expect" && !expectNamed)) {
+            return parseStep();
+        }
         std::vector<Word> plain;
         for (Word& w : words_) {
             const size_t eq = w.text.find('=');
