@@ -67,6 +67,8 @@ TEST_F(SimProgramTest, AFailedExpectationSaysWhatWasExpectedAndWhatWasThere) {
         {"expect popup FrameworkSamplePopup\n",
          {"expected the popup FrameworkSamplePopup", "found none"}},
         {"tap click:nothing\n", {"case.sim:1: FAILED", "has 0 such node(s)"}},
+        {"expect node stag:scroll hidden\n",
+         {"expected stag:\"scroll\" hidden, it is shown in FrameworkSampleScene", ""}},
         {"tap 2000,100\n", {"is off the 1366 x 768 screen", ""}},
         {"back\nexpect ended\ntap 10,10\n", {"case.sim:3: FAILED", "the app has ended"}},
         {"answer box 0\n", {"no box is open", ""}},

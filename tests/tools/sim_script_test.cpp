@@ -145,6 +145,8 @@ TEST(SimScriptTest, MistakesNameTheirLineAndWhatWasExpected) {
         {"expect pixel 1,1 red\n", "RRGGBB"},
         {"expect pixel 1,1 12345g\n", "RRGGBB"},
         {"expect smile\n", "unknown expectation"},
+        {"expect node 10,10 shown\n", "not a point"},
+        {"expect node stag:a there\n", "shown, hidden or absent"},
     };
     for (const auto& c : cases) {
         const std::string error = parseError(c.text);

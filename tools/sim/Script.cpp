@@ -393,7 +393,7 @@ private:
         Step& s = *step_;
         if (count() < 2)
             return fail(
-                "usage: expect scene|popup|call|no call|property|event|text|pixel|ended ...");
+                "usage: expect scene|popup|node|call|no call|property|event|text|pixel|ended ...");
         const std::string what = word(1);
         if (what == "scene") {
             s.kind = StepKind::ExpectScene;
@@ -405,6 +405,20 @@ private:
             s.kind = StepKind::ExpectPopup;
             if (!wantCount(3, 3, "expect popup CLASS|none")) return false;
             s.name = word(2);
+            return true;
+        }
+        if (what == "node") {
+            s.kind = StepKind::ExpectNode;
+            if (!wantCount(4, 4, "expect node NODE shown|hidden|absent")) return false;
+            s.name = word(3);
+            if (s.name != "shown" && s.name != "hidden" && s.name != "absent") {
+                return fail("a node is expected shown, hidden or absent");
+            }
+            if (!target(2)) return false;
+            const Target::Kind kind = s.targets[0].kind;
+            if (kind == Target::Kind::Design || kind == Target::Kind::Screen) {
+                return fail("expect node takes a node (tag:, stag:, click:), not a point");
+            }
             return true;
         }
         if (what == "call") {
@@ -520,6 +534,7 @@ bool Step::isExpectation() const {
     switch (kind) {
         case StepKind::ExpectScene:
         case StepKind::ExpectPopup:
+        case StepKind::ExpectNode:
         case StepKind::ExpectCall:
         case StepKind::ExpectNoCall:
         case StepKind::ExpectProperty:

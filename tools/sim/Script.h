@@ -62,6 +62,7 @@ enum class StepKind {
     Screenshot,
     ExpectScene,
     ExpectPopup,
+    ExpectNode,
     ExpectCall,
     ExpectNoCall,
     ExpectProperty,

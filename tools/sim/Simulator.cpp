@@ -358,6 +358,31 @@ private:
         return top;
     }
 
+    // Every node a node target names, in search order.
+    engine::RefVector<engine::Node> findNodes(const Target& target) const {
+        engine::Scene* scene = stageScene();
+        engine::RefVector<engine::Node> found;
+        if (target.kind == Target::Kind::Tag) {
+            PlioUtil::findAllChildsByTag(scene, target.tag, found);
+        } else if (target.kind == Target::Kind::Click) {
+            PlioUtil::walk(scene, PlioUtil::kUnlimitedDepth, true, [&](engine::Node* n) {
+                if (clickMatches(target.stringTag, n)) found.pushBack(n);
+                return false;
+            });
+        } else {
+            PlioUtil::findAllChildsByTag(scene, target.stringTag, found);
+        }
+        return found;
+    }
+
+    engine::Node* findNode(const Target& target, std::string* why) const {
+        const engine::RefVector<engine::Node> found = findNodes(target);
+        if (size_t(target.index) < found.size()) return found.at(size_t(target.index));
+        *why = target.describe() + ": the scene " + sceneLabel() + " has " +
+               std::to_string(found.size()) + " such node(s)";
+        return nullptr;
+    }
+
     // The target in view pixels (origin top-left), or false with the reason.
     bool resolve(const Target& target, Vec2* pixel, std::string* why) {
         Director* director = Director::getInstance();
@@ -366,24 +391,8 @@ private:
         } else if (target.kind == Target::Kind::Design) {
             *pixel = director->convertToUI(Vec2(target.x, target.y));
         } else {
-            engine::Scene* scene = stageScene();
-            engine::RefVector<engine::Node> found;
-            if (target.kind == Target::Kind::Tag) {
-                PlioUtil::findAllChildsByTag(scene, target.tag, found);
-            } else if (target.kind == Target::Kind::Click) {
-                PlioUtil::walk(scene, PlioUtil::kUnlimitedDepth, true, [&](engine::Node* n) {
-                    if (clickMatches(target.stringTag, n)) found.pushBack(n);
-                    return false;
-                });
-            } else {
-                PlioUtil::findAllChildsByTag(scene, target.stringTag, found);
-            }
-            if (size_t(target.index) >= found.size()) {
-                *why = target.describe() + ": the scene " + sceneLabel() + " has " +
-                       std::to_string(found.size()) + " such node(s)";
-                return false;
-            }
-            engine::Node* node = found.at(size_t(target.index));
+            engine::Node* node = findNode(target, why);
+            if (!node) return false;
             const engine::Size size = node->getContentSize();
             const Vec2 world =
                 node->convertToWorldSpace(Vec2(size.width * 0.5f, size.height * 0.5f));
@@ -685,6 +694,19 @@ private:
                 return expectText(step, why);
             case StepKind::ExpectPixel:
                 return expectPixel(step, why);
+            case StepKind::ExpectNode: {
+                const engine::RefVector<engine::Node> found = findNodes(step.targets[0]);
+                const size_t index = size_t(step.targets[0].index);
+                engine::Node* node = index < found.size() ? found.at(index) : nullptr;
+                bool shown = node != nullptr;
+                for (engine::Node* n = node; n && shown; n = n->getParent())
+                    shown = n->isVisible();
+                const std::string actual = !node ? "absent" : shown ? "shown" : "hidden";
+                if (actual == step.name) return true;
+                *why = "expected " + step.targets[0].describe() + " " + step.name + ", it is " +
+                       actual + " in " + sceneLabel();
+                return false;
+            }
             case StepKind::ExpectEnded:
                 if (ended_) return true;
                 *why = "expected the app to have ended; the running scene is " + sceneLabel();
