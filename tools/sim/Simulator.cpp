@@ -1,7 +1,7 @@
 // The runner: launches the chosen app on the desktop host, then plays the steps frame by frame.
 // Every touch goes to the host's layer first (an open box takes it), the way a finger on the
-// device reaches a system dialog before the app. Expectations look at what happened since the
-// previous expectation, so a script reads as "do this, then see that".
+// device reaches a system dialog before the app. Call, event and text expectations look at what
+// happened since the previous one of their kind, so a script reads as "do this, then see that".
 #include "tools/sim/Simulator.h"
 
 #include "Classes/framework/PlioCommand.h"
