@@ -117,7 +117,8 @@ message hello
 background 2
 message again
 )");
-    const SimRun first = run(script, dir_.path() + "one");
+    // A resource root relative to the working folder works as well as a found one.
+    const SimRun first = run(script, dir_.path() + "one", {"--resources", "resources"});
     const SimRun second = run(script, dir_.path() + "two");
     ASSERT_EQ(first.status, 0) << first.output;
     ASSERT_EQ(second.status, 0) << second.output;

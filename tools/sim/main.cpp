@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -96,6 +98,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "numbaroo-sim: no resources folder found; pass --resources DIR\n");
             return sim::kUsage;
         }
+    }
+    // Relative folders would be taken from the resource root by the engine's file lookup.
+    std::error_code ec;
+    for (std::string* folder : {&options.resources, &options.config.writableDir}) {
+        if (folder->empty()) continue;
+        const std::filesystem::path full = std::filesystem::absolute(*folder, ec);
+        if (!ec) *folder = full.string();
     }
     return sim::runScript(script, options);
 }
