@@ -12,7 +12,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-mixer-dev
   libcurl4-openssl-dev libssl-dev
   openjdk-17-jdk-headless
-  fonts-dejavu-core
+  fonts-dejavu-core tzdata
 )
 
 missing=()

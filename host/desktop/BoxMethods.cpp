@@ -109,12 +109,7 @@ void onMessageFromClient(DesktopHost::State& s, const std::string& name, const s
     } else if (key == "check_permission") {
         PendingQuestion q;
         q.what.what = "check_permission";
-        if (s.config.permissionMode == PermissionMode::Ask) {
-            s.questions.push_back(q);
-            s.showText("The app asks for its permissions", false);
-        } else {
-            answerQuestion(s, q, s.config.grantPermissions);
-        }
+        askQuestion(s, q);
     } else if (key == "initstats") {
         s.showText("Statistics started", false);
     } else if (key == "copydeviceid") {
@@ -137,7 +132,44 @@ void onMessageFromClient(DesktopHost::State& s, const std::string& name, const s
 
 }  // namespace
 
+void askQuestion(DesktopHost::State& s, PendingQuestion q) {
+    if (s.config.permissionMode != PermissionMode::Ask) {
+        answerQuestion(s, q, s.config.grantPermissions);
+        return;
+    }
+    q.serial = ++s.lastQuestion;
+    s.questions.push_back(q);
+    ShownBox box;
+    box.owner = ShownBox::Owner::Host;
+    box.title = "Permission";
+    box.message = q.what.what == "check_permission"
+                      ? "Allow Numbaroo to use the camera and to save photos?"
+                      : "Allow Numbaroo to use the " + q.what.what + "?";
+    box.buttons = {"Allow", "Deny"};
+    DesktopHost::State* state = &s;
+    const int serial = q.serial;
+    s.showBox(std::move(box), [state, serial](int button, const std::string&) {
+        for (auto it = state->questions.begin(); it != state->questions.end(); ++it) {
+            if (it->serial != serial) continue;
+            const PendingQuestion asked = *it;
+            state->questions.erase(it);
+            answerQuestion(*state, asked, button == 0);
+            return;
+        }
+    });
+    s.boxes.back().question = serial;
+}
+
 void answerQuestion(DesktopHost::State& s, const PendingQuestion& q, bool granted) {
+    if (q.serial != 0) {
+        for (size_t i = 0; i < s.boxes.size(); ++i) {
+            if (s.boxes[i].question == q.serial) {
+                s.boxes.erase(s.boxes.begin() + static_cast<std::ptrdiff_t>(i));
+                s.syncBoxes();
+                break;
+            }
+        }
+    }
     if (q.what.what == "check_permission") {
         s.sendMessage("check_permission",
                       granted ? s.config.permissionAnswer : s.config.permissionDeniedAnswer);
@@ -188,12 +220,7 @@ public:
         state_.record("call", "Permissions", "requestPermission",
                       {HostValue::ofInt(request.requestId), HostValue::ofText(q.what.what)},
                       HostValue::none());
-        if (state_.config.permissionMode == PermissionMode::Ask) {
-            state_.questions.push_back(q);
-            state_.showText("The app asks for the " + q.what.what + " permission", false);
-        } else {
-            answerQuestion(state_, q, state_.config.grantPermissions);
-        }
+        askQuestion(state_, q);
     }
 
 private:

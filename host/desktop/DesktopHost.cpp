@@ -5,6 +5,7 @@
 #include "Classes/bridge/HostEntryPoints.h"
 #include "Classes/bridge/HostMethods.h"
 #include "engine/base/Log.h"
+#include "engine/platform/Device.h"
 #include "engine/platform/FileUtils.h"
 #include "host/desktop/HostFiles.h"
 #include "host/desktop/HostState.h"
@@ -93,6 +94,10 @@ void DesktopHost::State::record(const std::string& direction, const std::string&
     r.method = method;
     r.args = args;
     r.result = result;
+    if (recordLimit > 0 && records.size() >= 2 * recordLimit) {
+        records.erase(records.begin(),
+                      records.begin() + static_cast<std::ptrdiff_t>(records.size() - recordLimit));
+    }
     records.push_back(r);
     if (!callsPath.empty()) {
         Json::Value line(Json::objectValue);
@@ -185,6 +190,10 @@ void DesktopHost::install() {
     s.previousChannel = bridge::setHostChannel(this);
     s.permissionBackend = makePermissionBackend(s);
     engine::Permissions::getInstance()->setBackend(s.permissionBackend.get());
+    if (!s.config.languages.empty()) {
+        engine::Device::setPreferredLanguages(s.config.languages);
+        engine::Device::setCurrentLanguage(engine::Device::languageFromCode(s.config.languages[0]));
+    }
 }
 
 std::optional<HostValue> DesktopHost::callStatic(const char* hostClass, const char* method,
@@ -291,6 +300,14 @@ bool DesktopHost::setNetworkState(int state) {
     return true;
 }
 
+int DesktopHost::networkState() const {
+    return state_->networkState;
+}
+
+void DesktopHost::showNotice(const std::string& text) {
+    state_->showText(text, false);
+}
+
 std::vector<PendingPermission> DesktopHost::pendingPermissions() const {
     std::vector<PendingPermission> list;
     for (const auto& q : state_->questions)
@@ -344,6 +361,10 @@ void DesktopHost::setProperty(const std::string& key, const HostValue& value) {
 
 const std::vector<HostRecord>& DesktopHost::records() const {
     return state_->records;
+}
+
+void DesktopHost::setRecordLimit(size_t limit) {
+    state_->recordLimit = limit;
 }
 
 void DesktopHost::setRecordObserver(std::function<void(const HostRecord&)> observer) {

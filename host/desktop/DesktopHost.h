@@ -238,6 +238,9 @@ public:
     void sendExit();
     // 1 none, 2 Wi-Fi, 3 mobile data; false (and a log line) for another value.
     bool setNetworkState(int state);
+    int networkState() const;
+    // A notice at the top of the screen for a few seconds (the host's own news).
+    void showNotice(const std::string& text);
 
     // Questions held open in PermissionMode::Ask, oldest first.
     std::vector<PendingPermission> pendingPermissions() const;
@@ -261,6 +264,10 @@ public:
     void setProperty(const std::string& key, const bridge::HostValue& value);
 
     const std::vector<HostRecord>& records() const;
+    // Keeps only the latest records in memory once there are more than twice limit (the oldest
+    // are dropped in one go; host-calls.jsonl keeps everything): for long window sessions.
+    // 0, the default, keeps all, as scripts that count records need.
+    void setRecordLimit(size_t limit);
     // Called for every record as it is made.
     void setRecordObserver(std::function<void(const HostRecord&)> observer);
 

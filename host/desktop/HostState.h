@@ -23,6 +23,8 @@ struct OpenBox {
     std::function<void(int, const std::string&)> onAnswer;
     // The text typed so far into an input box in the window.
     std::string typed;
+    // The permission question the box asks (its serial), 0 for other boxes.
+    int question = 0;
 };
 
 // A short text shown over the app until `until` on the host clock.
@@ -47,6 +49,7 @@ struct OverlayCache;
 struct PendingQuestion {
     PendingPermission what;
     engine::PermissionRequest request;
+    int serial = 0;
 };
 
 struct DesktopHost::State {
@@ -64,6 +67,7 @@ struct DesktopHost::State {
     std::unique_ptr<engine::PermissionBackend> permissionBackend;
 
     std::vector<HostRecord> records;
+    size_t recordLimit = 0;
     std::function<void(const HostRecord&)> observer;
 
     std::deque<QueuedCallback> callbacks;
@@ -79,6 +83,7 @@ struct DesktopHost::State {
     std::vector<AnalyticsEvent> analytics;
     std::vector<HostMessage> messages;
     std::deque<PendingQuestion> questions;
+    int lastQuestion = 0;
 
     int networkState = 2;
     std::string deviceId;
@@ -130,7 +135,9 @@ void addMediaMethods(MethodTable& table);
 void fireDueLocalPushes(DesktopHost::State& state);
 // The engine's permission requests, answered by the configuration or held open.
 std::unique_ptr<engine::PermissionBackend> makePermissionBackend(DesktopHost::State& state);
-// Answers one held question.
+// Answers one question by the configuration, or holds it open with a box (PermissionMode::Ask).
+void askQuestion(DesktopHost::State& state, PendingQuestion question);
+// Answers one question (held or not); a held one's box goes away.
 void answerQuestion(DesktopHost::State& state, const PendingQuestion& question, bool granted);
 
 // How long toasts and notices stay, in seconds on the host clock.

@@ -26,13 +26,15 @@ std::string blob(int i) {
 }
 
 // The child: continues from the state it finds, one step per iteration: "n" first, then the
-// blob of n, so every complete state has blob(n) or blob(n - 1).
+// blob of n, so every complete state has blob(n) or blob(n - 1) (or no blob before the first).
 [[noreturn]] void writeForever(const std::string& dir) {
     desktop_host::HostConfig config;
     config.writableDir = dir;
     desktop_host::SimulatedClock clock(0);
     desktop_host::DesktopHost host(config, &clock);
     auto n = host.property("n");
+    // A run killed between the two writes left the step half done: finish it first.
+    if (n) host.setProperty("blob", HostValue::ofText(blob(n->asInt())));
     for (int i = n ? n->asInt() + 1 : 1;; ++i) {
         host.setProperty("n", HostValue::ofInt(i));
         host.setProperty("blob", HostValue::ofText(blob(i)));

@@ -9,6 +9,8 @@
 #include "Classes/bridge/MoxGameMsgBox.h"
 #include "Classes/bridge/MoxGameUtils.h"
 #include "Classes/bridge/MoxGameWebLog.h"
+#include "engine/platform/Device.h"
+#include "engine/platform/Permissions.h"
 #include "tests/host/HostFixture.h"
 
 namespace host_test {
@@ -58,6 +60,20 @@ TEST_F(ServicesTest, AnUnknownMethodIsALogLineAndNoAnswer) {
     EXPECT_EQ(log.count("no static method"), 2u);
     EXPECT_TRUE(log.contains("do not fit"));
     EXPECT_TRUE(host().records().empty());
+}
+
+TEST_F(ServicesTest, ARecordLimitKeepsTheLatestRecordsInMemoryAndAllInTheFile) {
+    config_.logDir = dir_.path() + "logs";
+    start();
+    host().setRecordLimit(3);
+    for (int i = 0; i < 10; ++i)
+        MoxGameUtils::sharedInstance()->getTimeWithDelta("20260301000000", i);
+    const auto& records = host().records();
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_LE(records.size(), 6u);
+    EXPECT_EQ(records.back().args[1], HostValue::ofInt(9));
+    EXPECT_EQ(records[records.size() - 3].args[1], HostValue::ofInt(7));
+    EXPECT_EQ(lines("logs/host-calls.jsonl").size(), 10u);
 }
 
 TEST_F(ServicesTest, TimeAndNetworkComeFromTheClockAndTheConfiguration) {
@@ -209,21 +225,55 @@ TEST_F(ServicesTest, HostMessagesOfTheApp) {
     proxy->removeHandler(&messages);
 }
 
-TEST_F(ServicesTest, PermissionsAskedAreHeldUntilAnswered) {
+struct Camera : engine::PermissionResultHandler {
+    std::vector<bool> answers;
+    void onRequestPermissionResult(const engine::PermissionRequest&, bool granted, bool) override {
+        answers.push_back(granted);
+    }
+};
+
+TEST_F(ServicesTest, PermissionsAskedAreHeldAsBoxesUntilAnswered) {
     config_.permissionMode = desktop_host::PermissionMode::Ask;
     start();
     Messages messages;
+    Camera camera;
     HostClientProxy::sharedInstance()->sendMessageToHost("check_permission", "");
+    engine::Permissions::getInstance()->request(5, engine::PermissionKind::Camera, false, &camera);
     host().update();
     EXPECT_TRUE(messages.got.empty());
-    ASSERT_EQ(host().pendingPermissions().size(), 1u);
+    EXPECT_TRUE(camera.answers.empty());
+    ASSERT_EQ(host().pendingPermissions().size(), 2u);
     EXPECT_EQ(host().pendingPermissions()[0].what, "check_permission");
+    EXPECT_EQ(host().pendingPermissions()[1].what, "camera");
+    ASSERT_EQ(host().openBoxes().size(), 2u);
+    EXPECT_EQ(host().openBoxes()[1].buttons, (std::vector<std::string>{"Allow", "Deny"}));
+
+    // A script answers the oldest; its box goes with it. A person answers the camera's box.
     EXPECT_TRUE(host().answerPermission(false));
+    ASSERT_EQ(host().openBoxes().size(), 1u);
+    EXPECT_TRUE(host().key(desktop_host::HostKey::Enter));
     EXPECT_FALSE(host().answerPermission(true));
     host().update();
     ASSERT_EQ(messages.got.size(), 1u);
     EXPECT_EQ(messages.got[0].second, "DENIED");
+    EXPECT_EQ(camera.answers, std::vector<bool>{true});
     HostClientProxy::sharedInstance()->removeHandler(&messages);
+}
+
+TEST_F(ServicesTest, TheConfiguredAnswersNeedNoOne) {
+    config_.permissionMode = desktop_host::PermissionMode::Deny;
+    config_.grantPermissions = false;
+    config_.languages = {"ko-KR", "en-US"};
+    start();
+    EXPECT_EQ(engine::Device::getPreferredLanguages(), config_.languages);
+    EXPECT_EQ(engine::Device::getCurrentLanguage(), engine::LanguageType::Korean);
+    engine::Device::reset();
+    Camera camera;
+    engine::Permissions::getInstance()->request(5, engine::PermissionKind::Camera, false, &camera);
+    EXPECT_TRUE(camera.answers.empty());
+    host().update();
+    EXPECT_EQ(camera.answers, std::vector<bool>{false});
+    EXPECT_TRUE(host().openBoxes().empty());
 }
 
 TEST_F(ServicesTest, TheExitMessageComesFromTheHost) {

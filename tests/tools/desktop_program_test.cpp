@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -48,6 +49,28 @@ TEST(DesktopProgramTest, HeadlessItWritesEveryScreenAndTheScriptedVisit) {
     ASSERT_TRUE(before.loadFile(dir.path() + "shots/framework-1-screen.png"));
     ASSERT_TRUE(after.loadFile(dir.path() + "shots/framework-5-popup.png"));
     EXPECT_LT(after.pixel(10, 10).b, before.pixel(10, 10).b);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DesktopProgramTest, ABadHostFlagIsRefusedWithItsReason) {
+    testing_support::TempDir dir;
+    const std::string command = "cd '" + dir.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY '" +
+                                std::string(NUMBAROO_DESKTOP_PROGRAM) +
+                                "' --screen 0x768 --out shots >output.txt 2>&1";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(raw != -1 && WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    std::FILE* f = std::fopen((dir.path() + "output.txt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char buf[4096] = {};
+    buf[std::fread(buf, 1, sizeof buf - 1, f)] = '\0';
+    std::fclose(f);
+    const std::string output = buf;
+    EXPECT_NE(output.find("--screen"), std::string::npos) << output;
+    EXPECT_NE(output.find("--writable DIR"), std::string::npos) << output;
 }
 
 }  // namespace

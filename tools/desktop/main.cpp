@@ -1,9 +1,11 @@
 // numbaroo, the desktop program: with a display it shows the framework sample screen in an SDL2
 // window, then the engine's drawing samples (Tab, N, Space, Right or a right click: next
 // screen; the left mouse button is one touch; Escape is the back key, which closes a popup or
-// leaves the framework screen and so the program; Q or closing the window quits). Without a
-// display it renders every screen and a scripted visit headless into a folder (--out DIR,
-// default build/screenshots) and says where.
+// leaves the framework screen and so the program; Q or closing the window quits). The desktop
+// host stands behind the bridge: its boxes and toasts are drawn over the app and take the keys
+// and the mouse while a box is open; X sends the host's "exit", F5 steps the network state
+// (docs/desktop-host.md). Without a display it renders every screen and a scripted visit
+// headless into a folder (--out DIR, default build/screenshots) and says where.
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/director/Director.h"
@@ -12,6 +14,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLContext.h"
 #include "engine/renderer/Renderer.h"
+#include "host/desktop/DesktopHost.h"
 #include "tools/desktop/Headless.h"
 #include "tools/desktop/Screens.h"
 
@@ -19,7 +22,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -27,10 +32,46 @@ namespace {
 
 using namespace engine;
 
-// The window shows the 16:9 screens at three quarters of the app's design size.
-constexpr int kWindowWidth = 1024;
-constexpr int kWindowHeight = 576;
 constexpr Uint32 kFrameMillis = 1000 / 60;
+
+// The window has the shape of the host's screen; one larger than the display is scaled down
+// to fit, so the app sees the window's pixels in the screen's proportions.
+void windowSize(const desktop_host::HostConfig& config, int* width, int* height) {
+    double scale = 1.0;
+    SDL_Rect usable;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+            scale = std::min(
+                {1.0, 0.9 * usable.w / config.screenWidth, 0.9 * usable.h / config.screenHeight});
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    *width = std::max(1, int(config.screenWidth * scale));
+    *height = std::max(1, int(config.screenHeight * scale));
+}
+
+// The host's key for an SDL key while a box is open; false for keys a box ignores.
+bool hostKey(SDL_Keycode sym, bool inputBox, desktop_host::HostKey* key) {
+    using desktop_host::HostKey;
+    switch (sym) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            *key = HostKey::Enter;
+            return true;
+        case SDLK_ESCAPE:
+            *key = HostKey::Escape;
+            return true;
+        case SDLK_BACKSPACE:
+            *key = HostKey::Backspace;
+            return true;
+        default:
+            break;
+    }
+    // In an input box digits are text.
+    if (inputBox || sym < SDLK_1 || sym > SDLK_9) return false;
+    *key = static_cast<HostKey>(int(HostKey::Digit1) + int(sym - SDLK_1));
+    return true;
+}
 
 // Window coordinates to drawable pixels (they differ on high-density screens).
 void toPixels(SdlGLWindow& window, int x, int y, float& px, float& py) {
@@ -42,8 +83,9 @@ void toPixels(SdlGLWindow& window, int x, int y, float& px, float& py) {
 
 class WindowRun {
 public:
-    WindowRun(SdlGLWindow& window, Renderer& renderer, std::string rtFile)
-        : window_(window), renderer_(renderer), rtFile_(std::move(rtFile)) {}
+    WindowRun(SdlGLWindow& window, Renderer& renderer, desktop_host::DesktopHost& host,
+              std::string rtFile)
+        : window_(window), renderer_(renderer), host_(host), rtFile_(std::move(rtFile)) {}
 
     // Shows the screen at `index`, ending any touch the old one was following.
     void show(size_t index) {
@@ -64,21 +106,44 @@ public:
     }
     void next() { show((current_ + 1) % desktop::screenCount()); }
 
-    // One batch of SDL events; false once the program should end.
+    // One batch of SDL events; false once the program should end. An open box of the host
+    // takes the keys and the mouse first.
     bool handleEvents() {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             float x = 0.f, y = 0.f;
+            const bool boxOpen = !host_.openBoxes().empty();
             switch (e.type) {
                 case SDL_QUIT:
                     return false;
+                case SDL_TEXTINPUT:
+                    if (boxOpen) host_.typeText(e.text.text);
+                    break;
                 case SDL_KEYDOWN:
+                    if (boxOpen) {
+                        desktop_host::HostKey key;
+                        if (hostKey(e.key.keysym.sym, host_.openBoxes().back().type == 1, &key)) {
+                            host_.key(key);
+                        }
+                        break;
+                    }
                     switch (e.key.keysym.sym) {
                         case SDLK_ESCAPE:
                             input::backKey();
                             break;
                         case SDLK_q:
                             return false;
+                        case SDLK_x:
+                            host_.sendExit();
+                            break;
+                        case SDLK_F5: {
+                            // none -> Wi-Fi -> mobile -> none
+                            static const char* const kNames[] = {"none", "Wi-Fi", "mobile data"};
+                            const int next = host_.networkState() % 3 + 1;
+                            host_.setNetworkState(next);
+                            host_.showNotice(std::string("Network: ") + kNames[next - 1]);
+                            break;
+                        }
                         case SDLK_TAB:
                         case SDLK_n:
                         case SDLK_SPACE:
@@ -91,26 +156,42 @@ public:
                     break;
                 case SDL_MOUSEBUTTONDOWN:
                     toPixels(window_, e.button.x, e.button.y, x, y);
-                    if (e.button.button == SDL_BUTTON_RIGHT) {
-                        next();
-                    } else if (e.button.button == SDL_BUTTON_LEFT && !mouseDown_) {
+                    if (e.button.button == SDL_BUTTON_LEFT && !mouseDown_ && !hostMouse_ &&
+                        host_.touch(0, x, y)) {
+                        hostMouse_ = true;
+                    } else if (e.button.button == SDL_BUTTON_RIGHT) {
+                        if (!boxOpen) next();
+                    } else if (e.button.button == SDL_BUTTON_LEFT && !mouseDown_ && !hostMouse_) {
                         mouseDown_ = true;
                         input::touchDown(0, x, y);
                     }
                     break;
                 case SDL_MOUSEMOTION:
                     toPixels(window_, e.motion.x, e.motion.y, x, y);
-                    if (mouseDown_) input::touchMove(0, x, y);
+                    if (hostMouse_) {
+                        host_.touch(1, x, y);
+                    } else if (mouseDown_) {
+                        input::touchMove(0, x, y);
+                    }
                     break;
                 case SDL_MOUSEBUTTONUP:
                     toPixels(window_, e.button.x, e.button.y, x, y);
-                    if (e.button.button == SDL_BUTTON_LEFT && mouseDown_) {
+                    if (e.button.button != SDL_BUTTON_LEFT) break;
+                    if (hostMouse_) {
+                        hostMouse_ = false;
+                        host_.touch(2, x, y);
+                    } else if (mouseDown_) {
                         mouseDown_ = false;
                         input::touchUp(0, x, y);
                     }
                     break;
                 default:
                     break;
+            }
+            // A box that opened under a finger on the app ends that touch.
+            if (mouseDown_ && !host_.openBoxes().empty()) {
+                input::cancelAllTouches();
+                mouseDown_ = false;
             }
         }
         return true;
@@ -119,12 +200,15 @@ public:
 private:
     SdlGLWindow& window_;
     Renderer& renderer_;
+    desktop_host::DesktopHost& host_;
     std::string rtFile_;
     size_t current_ = 0;
     bool mouseDown_ = false;
+    // The left button went down on the host's box: the whole press is the host's.
+    bool hostMouse_ = false;
 };
 
-int runWindow(SdlGLWindow& window, const std::string& outDir) {
+int runWindow(SdlGLWindow& window, const std::string& outDir, desktop_host::HostConfig config) {
     Renderer renderer;
     if (!renderer.init()) return 1;
     renderer.makeActive();
@@ -137,7 +221,19 @@ int runWindow(SdlGLWindow& window, const std::string& outDir) {
     // are looked up under the resource root.
     std::error_code ec;
     const std::filesystem::path rtFile = std::filesystem::absolute(outDir + "/window.rt.png", ec);
-    WindowRun run(window, renderer, ec ? outDir + "/window.rt.png" : rtFile.string());
+    // The window's clock is the wall clock, moved to the configured start.
+    std::unique_ptr<desktop_host::Clock> clock;
+    if (config.clockStart > 0) {
+        clock = std::make_unique<desktop_host::ShiftedClock>(config.clockStart);
+    } else {
+        clock = std::make_unique<desktop_host::SystemClock>();
+    }
+    desktop_host::DesktopHost host(std::move(config), clock.get());
+    host.install();
+    // A window may run for hours: memory keeps the recent records only.
+    host.setRecordLimit(10000);
+    host.setClipboardHandler([](const std::string& text) { SDL_SetClipboardText(text.c_str()); });
+    WindowRun run(window, renderer, host, ec ? outDir + "/window.rt.png" : rtFile.string());
     {
         PoolScope pool;
         run.show(0);
@@ -145,9 +241,14 @@ int runWindow(SdlGLWindow& window, const std::string& outDir) {
     // Popping the last scene (the back key on the framework screen) ends the program.
     director->setEndHandler([&running] { running = false; });
     Uint32 nextFrame = SDL_GetTicks();
-    while (running) {
+    while (running && !host.terminateRequested()) {
         if (!run.handleEvents()) break;
+        {
+            PoolScope pool;
+            host.update();
+        }
         director->mainLoop();
+        host.drawOverlay(renderer, window.width(), window.height());
         window.swapBuffers();
         // Frames at the animation rate even where swapping does not wait for the screen, so
         // scrolling speeds measured on the wall clock match the steps the engine takes.
@@ -170,13 +271,23 @@ int main(int argc, char** argv) {
     // that is never freed, which leak checkers report.
     PoolScope programPool;
     std::string outDir = "build/screenshots";
-    for (int i = 1; i < argc; ++i) {
+    desktop_host::HostConfig hostConfig;
+    for (int i = 1; i < argc;) {
         if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {
-            outDir = argv[++i];
-        } else {
-            std::fprintf(stderr, "usage: numbaroo [--out DIR]\n");
-            return 2;
+            outDir = argv[i + 1];
+            i += 2;
+            continue;
         }
+        std::string error;
+        const int used = hostConfig.applyFlag(argc, argv, i, &error);
+        if (used > 0) {
+            i += used;
+            continue;
+        }
+        if (used < 0) std::fprintf(stderr, "numbaroo: %s\n", error.c_str());
+        std::fprintf(stderr, "usage: numbaroo [--out DIR] [host flags]\nhost flags:\n%s",
+                     desktop_host::HostConfig::flagsUsage().c_str());
+        return 2;
     }
     const std::string resources = desktop::findResourceRoot(argc > 0 ? argv[0] : nullptr);
     if (resources.empty()) {
@@ -185,8 +296,10 @@ int main(int argc, char** argv) {
         FileUtils::getInstance()->setResourceRoot(resources);
     }
     if (SdlGLWindow::displayAvailable()) {
-        if (auto window = SdlGLWindow::create("Numbaroo", kWindowWidth, kWindowHeight)) {
-            return runWindow(*window, outDir);
+        int width = 0, height = 0;
+        windowSize(hostConfig, &width, &height);
+        if (auto window = SdlGLWindow::create("Numbaroo", width, height)) {
+            return runWindow(*window, outDir, std::move(hostConfig));
         }
         std::fprintf(stderr, "numbaroo: the window did not open; rendering headless\n");
     }
