@@ -3,7 +3,6 @@
 #include "Classes/framework/PlioScrollView.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "Classes/framework/PlioScene.h"
@@ -14,6 +13,7 @@
 #include "engine/director/Director.h"
 #include "engine/input/Touch.h"
 #include "engine/platform/Device.h"
+#include "engine/platform/TimeSource.h"
 #include "engine/renderer/Renderer.h"
 
 using engine::Node;
@@ -33,8 +33,7 @@ const int kAnimatedScrollActionTag = 0x5C011;
 // (network time, the user changing it), and a jump would become a huge or negative interval
 // and so a wrong release speed.
 int64_t steadyMillis() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return engine::timesource::steadyMillis();
 }
 
 PlioScrollView::Clock s_clock = nullptr;

@@ -2,10 +2,9 @@
 // the C library generator, and the helpers that scale its draws.
 #include "Classes/framework/PlioUtil.h"
 
-#include <sys/time.h>
+#include "engine/platform/TimeSource.h"
 
 #include <cstdlib>
-#include <ctime>
 
 namespace {
 
@@ -22,7 +21,7 @@ SharedGenerator& shared() {
 Well1024a& seededGenerator() {
     SharedGenerator& g = shared();
     if (!g.seeded) {
-        std::srand(static_cast<unsigned>(std::time(nullptr)));
+        std::srand(static_cast<unsigned>(engine::timesource::wallMicros() / 1000000));
         Well1024a::State words;
         // rand() may give only 15 or 16 bits: two draws make one word.
         for (auto& word : words) {
@@ -57,9 +56,7 @@ int PlioUtil::random_int(int n) {
 }
 
 int PlioUtil::random_int_from_time(int n) {
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    const int64_t micros = static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_usec;
+    const int64_t micros = engine::timesource::wallMicros();
     if (n == 0) return static_cast<int>(micros);
     return static_cast<int>(micros % n);
 }

@@ -10,12 +10,11 @@
 #include "engine/director/Director.h"
 #include "engine/nodes/RenderTexture.h"
 #include "engine/nodes/Sprite.h"
+#include "engine/platform/TimeSource.h"
 #include "engine/scene/NodeLoader.h"
 #include "engine/scene/SceneFileNode.h"
 #include "engine/scene/SceneReader.h"
 #include "engine/scene/TimelineManager.h"
-
-#include <sys/time.h>
 
 // ---- Scene files ------------------------------------------------------------------------------
 
@@ -201,7 +200,5 @@ engine::Sprite* PlioUtil::newResizedSprite(engine::Sprite* sprite, int width, in
 }
 
 int64_t PlioUtil::getMillisecondNow() {
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_usec / 1000;
+    return engine::timesource::wallMicros() / 1000;
 }

@@ -51,6 +51,7 @@ void FileUtils::resetInstance() {
     self->writablePath_.clear();
     self->cache_.clear();
     self->reportedMissing_.clear();
+    self->missingObserver_.reset();
 }
 
 bool FileUtils::isAbsolutePath(const std::string& path) {
@@ -145,15 +146,37 @@ FileUtils::Found FileUtils::lookupLocked(const std::string& filename) const {
     return {};
 }
 
-std::string FileUtils::fullPathForFilename(const std::string& filename) const {
+FileUtils::Found FileUtils::lookup(const std::string& filename) const {
+    Found found;
+    std::shared_ptr<const MissingFileObserver> observer;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        found = lookupLocked(filename);
+        if (found.path.empty() && !filename.empty()) observer = missingObserver_;
+    }
+    // Called unlocked, so the observer may ask FileUtils itself.
+    if (observer && *observer) (*observer)(filename);
+    return found;
+}
+
+void FileUtils::setMissingFileObserver(MissingFileObserver observer) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return lookupLocked(filename).path;
+    if (observer) {
+        missingObserver_ = std::make_shared<const MissingFileObserver>(std::move(observer));
+    } else {
+        missingObserver_.reset();
+    }
+}
+
+std::string FileUtils::fullPathForFilename(const std::string& filename) const {
+    return lookup(filename).path;
 }
 
 float FileUtils::scaleFactorForFilename(const std::string& filename) const {
+    const Found found = lookup(filename);
+    if (found.path.empty()) return 1.f;
     std::lock_guard<std::mutex> lock(mutex_);
-    const Found found = lookupLocked(filename);
-    return found.path.empty() ? 1.f : scaleFactorForPathLocked(found.path);
+    return scaleFactorForPathLocked(found.path);
 }
 
 float FileUtils::scaleFactorForPath(const std::string& fullPath) const {

@@ -2,7 +2,9 @@
 // and high-resolution folders, search paths, a lookup cache, and the per-user writable folder.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -61,6 +63,12 @@ public:
     // Forgets cached lookups (files appeared or went away, e.g. after a download).
     void purgeCachedEntries();
 
+    // Told the name of every relative file that was asked for and that no search folder holds,
+    // each time it is asked for (not only the first), outside the lock. Tools list what a run
+    // lacked with it. None clears it.
+    using MissingFileObserver = std::function<void(const std::string& filename)>;
+    void setMissingFileObserver(MissingFileObserver observer);
+
     // ---- Reading ---------------------------------------------------------------------------
     bool isFileExist(const std::string& filename) const;
     bool isDirectoryExist(const std::string& path) const;
@@ -90,6 +98,8 @@ private:
         float scaleFactor = 1.f;
     };
     Found lookupLocked(const std::string& filename) const;
+    // lookupLocked under the lock, then the observer on a miss.
+    Found lookup(const std::string& filename) const;
     float scaleFactorForPathLocked(const std::string& fullPath) const;
     std::vector<std::string> resolvedSearchPathsLocked() const;
 
@@ -100,6 +110,7 @@ private:
     mutable std::string writablePath_;
     mutable std::map<std::string, Found> cache_;
     mutable std::set<std::string> reportedMissing_;
+    std::shared_ptr<const MissingFileObserver> missingObserver_;
 };
 
 }  // namespace engine

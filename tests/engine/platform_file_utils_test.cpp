@@ -89,6 +89,29 @@ TEST_F(FileUtilsTest, MissingFileAnswersEmptyAndLogsOnce) {
     EXPECT_EQ(files()->fullPathForFilename(""), "");
 }
 
+// Every failed request reaches the observer (tools list what a run lacked); a question whether a
+// file exists is not a request, and the observer may itself use FileUtils without deadlocking.
+TEST_F(FileUtilsTest, MissingFileObserverHearsEveryFailedRequest) {
+    root_.write("here.png", "x");
+    std::vector<std::string> missed;
+    files()->setMissingFileObserver([this, &missed](const std::string& name) {
+        missed.push_back(name + (files()->isFileExist("here.png") ? "" : "?"));
+    });
+    testing_support::LogCapture log;
+    files()->getFileData("gone.png");
+    files()->fullPathForFilename("gone.png");
+    files()->scaleFactorForFilename("sub/other.ccbi");
+    files()->fullPathForFilename("here.png");
+    files()->isFileExist("asked.png");
+    files()->fullPathForFilename(root_.path() + "absent-absolute.png");
+    files()->fullPathForFilename("");
+    EXPECT_EQ(missed, (std::vector<std::string>{"gone.png", "gone.png", "sub/other.ccbi"}));
+
+    files()->setMissingFileObserver(nullptr);
+    files()->fullPathForFilename("gone.png");
+    EXPECT_EQ(missed.size(), 3u);
+}
+
 TEST_F(FileUtilsTest, AbsolutePathsPassThrough) {
     const std::string abs = root_.write("x/abs.txt", "abc");
     EXPECT_EQ(files()->fullPathForFilename(abs), abs);

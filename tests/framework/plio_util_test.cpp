@@ -6,6 +6,7 @@
 #include "engine/director/Director.h"
 #include "engine/nodes/Node.h"
 #include "engine/nodes/Scene.h"
+#include "engine/platform/TimeSource.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,14 @@ TEST(PlioUtilClockTest, MillisecondsFollowTheWallClock) {
     const int64_t expected = int64_t(before.tv_sec) * 1000 + before.tv_usec / 1000;
     EXPECT_GE(now, expected);
     EXPECT_LT(now - expected, 1000);
+}
+
+// A scripted run installs its clock once and every time reading of the framework follows it.
+TEST(PlioUtilClockTest, TimeReadingsFollowAnInstalledSource) {
+    engine::timesource::setSource([] { return 1000.0075; });
+    EXPECT_EQ(PlioUtil::getMillisecondNow(), 1000007);
+    EXPECT_EQ(PlioUtil::random_int_from_time(1000), 500);
+    engine::timesource::setSource(nullptr);
 }
 
 Well1024a::State referenceSeed() {
