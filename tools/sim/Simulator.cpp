@@ -393,9 +393,13 @@ private:
         } else {
             engine::Node* node = findNode(target, why);
             if (!node) return false;
-            const engine::Size size = node->getContentSize();
+            // The centre of the node's own rectangle: a scroll view's content size is its
+            // container's, but a finger lands on the view.
+            const engine::Rect box = node->getBoundingBox();
+            const Vec2 centre(box.origin.x + box.size.width * 0.5f,
+                              box.origin.y + box.size.height * 0.5f);
             const Vec2 world =
-                node->convertToWorldSpace(Vec2(size.width * 0.5f, size.height * 0.5f));
+                node->getParent() ? node->getParent()->convertToWorldSpace(centre) : centre;
             *pixel = director->convertToUI(world + Vec2(target.dx, target.dy));
         }
         if (pixel->x < 0.f || pixel->y < 0.f || pixel->x >= float(width_) ||
