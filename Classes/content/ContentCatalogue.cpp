@@ -13,16 +13,16 @@
 
 namespace content {
 
+const Json::Value* member(const Json::Value& object, const std::string& name) {
+    if (!object.isObject()) return nullptr;
+    return object.find(name.data(), name.data() + name.size());
+}
+
 namespace {
 
 constexpr const char* kLogTag = "DataManager";
 // Far deeper than any catalogue; keeps a hostile document from exhausting the stack.
 constexpr int kNestingLimit = 64;
-
-const Json::Value* member(const Json::Value& object, const std::string& name) {
-    if (!object.isObject()) return nullptr;
-    return object.find(name.data(), name.data() + name.size());
-}
 
 // Text of a scalar member ("5" for 5, empty for missing or null); false for arrays and objects.
 bool scalarText(const Json::Value& object, const char* name, std::string& out) {

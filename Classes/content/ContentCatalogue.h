@@ -23,6 +23,9 @@ struct AlbumTable {
 
 using ConfigTable = std::map<std::string, std::unique_ptr<ConfigData>>;
 
+// The member of an object, or none (also for a value that is no object).
+const Json::Value* member(const Json::Value& object, const std::string& name);
+
 // Any JSON text, without comments and with a nesting limit; false leaves root unchanged.
 bool parseJson(const std::string& text, Json::Value& root, bool failIfExtra = false);
 

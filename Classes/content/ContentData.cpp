@@ -13,9 +13,13 @@ namespace {
 
 constexpr const char* kLogTag = "DataManager";
 
+const Json::Value* memberOf(const Json::Value& object, const std::string& name) {
+    return object.find(name.data(), name.data() + name.size());
+}
+
 // A missing member, or null, reads as the empty text.
 bool readText(const Json::Value& object, const char* name, std::string& out) {
-    const Json::Value* member = object.find(name, name + std::char_traits<char>::length(name));
+    const Json::Value* member = memberOf(object, name);
     if (!member || member->isNull()) {
         out.clear();
         return true;
@@ -38,7 +42,7 @@ std::unique_ptr<WebData> WebData::createFromJSON(const Json::Value& value) {
         ENGINE_LOGE(kLogTag, "album data has a url or checksum that is not text: ignored");
         return nullptr;
     }
-    const Json::Value* size = value.find("size", "size" + 4);
+    const Json::Value* size = memberOf(value, "size");
     if (size && !size->isNull()) {
         // Whole numbers in the 32-bit range of a pack size only (1e3 is one too).
         if (!size->isInt() || size->asInt() < 0) {

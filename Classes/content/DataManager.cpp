@@ -313,7 +313,7 @@ std::string DataManager::getConfigDataAsFilePath(const std::string& key) const {
     if (!data || data->valueType != ConfigData::kTypeFile) return std::string();
     Json::Value object;
     if (!content::parseJson(data->value, object) || !object.isObject()) return std::string();
-    const Json::Value* url = object.find("url", "url" + 3);
+    const Json::Value* url = content::member(object, "url");
     if (!url || !url->isString() || url->asString().empty()) return std::string();
     if (!content::isSafeContentUrl(url->asString())) {
         ENGINE_LOGE(kLogTag, "file url of %s is not a content url", key.c_str());
