@@ -21,8 +21,36 @@ const Json::Value* member(const Json::Value& object, const std::string& name) {
 namespace {
 
 constexpr const char* kLogTag = "DataManager";
-// Far deeper than any catalogue; keeps a hostile document from exhausting the stack.
+// Far deeper than any catalogue. jsoncpp throws when its own limit is passed, so deeper texts
+// are refused before it sees them; its limit stays above ours and is never reached.
 constexpr int kNestingLimit = 64;
+constexpr int kReaderStackLimit = 1000;
+
+// Whether arrays and objects nest no deeper than the limit. Strings and comments are skipped
+// as jsoncpp reads them, so brackets inside them do not count.
+bool nestsWithin(const std::string& text, int limit) {
+    int depth = 0;
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < n && text[i] != '"'; ++i) {
+                if (text[i] == '\\') ++i;
+            }
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+            const size_t end = text.find("*/", i + 2);
+            i = end == std::string::npos ? n : end + 1;
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '/') {
+            const size_t end = text.find_first_of("\r\n", i + 2);
+            i = end == std::string::npos ? n : end;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
 
 // Text of a scalar member ("5" for 5, empty for missing or null); false for arrays and objects.
 bool scalarText(const Json::Value& object, const char* name, std::string& out) {
@@ -37,10 +65,14 @@ bool scalarText(const Json::Value& object, const char* name, std::string& out) {
 }  // namespace
 
 bool parseJson(const std::string& text, Json::Value& root, bool failIfExtra) {
+    if (!nestsWithin(text, kNestingLimit)) {
+        ENGINE_LOGE(kLogTag, "JSON nested deeper than %d levels: not read", kNestingLimit);
+        return false;
+    }
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;
     builder["failIfExtra"] = failIfExtra;
-    builder["stackLimit"] = kNestingLimit;
+    builder["stackLimit"] = kReaderStackLimit;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
     Json::Value parsed;

@@ -565,7 +565,6 @@ void DataManager::endAnalytics(const char* type, const char* event, const std::s
 
 void DataManager::registerLocalPush() {
     if (m_localPushRegistered) return;
-    m_localPushRegistered = true;
     MoxGameProperty* properties = MoxGameProperty::sharedInstance();
     MoxGameUtils* utils = MoxGameUtils::sharedInstance();
 
@@ -593,6 +592,8 @@ void DataManager::registerLocalPush() {
                     nowText.c_str());
         return;
     }
+    // Once the host could tell the time; a run without a clock tries again on the next call.
+    m_localPushRegistered = true;
     MoxGameLocalPush* push = MoxGameLocalPush::sharedInstance();
     push->removeAllLocalPushes();
     for (size_t k = 0; k < sizeof kReminders / sizeof kReminders[0]; ++k) {

@@ -101,7 +101,8 @@ public:
     // The queue's boxes only inform; their answers are ignored.
     void onMoxGameMsgBoxResult(int32_t userId, int32_t buttonIndex) override;
 
-    // Schedules the reminders still ahead; once per process.
+    // Schedules the reminders still ahead; once per process (a run that found no clock on the
+    // host does not count).
     void registerLocalPush();
 
     int32_t getQueueState() const { return m_queueState; }

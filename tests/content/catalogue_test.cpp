@@ -87,8 +87,11 @@ TEST_F(ContentTest, AnEmptyOrBrokenCatalogueKeepsTheLastGoodOne) {
                              "\"config\": [{\"k\": \"x\", \"v\": \"1\"}]"));
     ASSERT_EQ(ids(dm_).size(), 2u);
     testing_support::LogCapture log;
-    for (const char* broken :
-         {"", "{", "[1, 2]", "\"text\"", "{\"album_list\": []} trailing", "{\"album_list\": [}"}) {
+    const std::string deep = "{\"album_list\": " + std::string(5000, '[') + "}";
+    for (const std::string& broken :
+         {std::string(), std::string("{"), std::string("[1, 2]"), std::string("\"text\""),
+          std::string("{\"album_list\": []} trailing"), std::string("{\"album_list\": [}"),
+          "{\"album_list\": [] /* \" */ " + deep.substr(15), deep}) {
         dm_->parseData(broken);
         EXPECT_EQ(ids(dm_).size(), 2u) << broken;
         EXPECT_EQ(dm_->getConfigDataAsString("x", ""), "1") << broken;
@@ -97,6 +100,14 @@ TEST_F(ContentTest, AnEmptyOrBrokenCatalogueKeepsTheLastGoodOne) {
     }
     EXPECT_TRUE(log.contains("not valid JSON"));
     EXPECT_TRUE(log.contains("not a JSON object"));
+    EXPECT_TRUE(log.contains("nested deeper"));
+    // Brackets inside texts and comments are no nesting.
+    dm_->parseData("{\"album_list\": [] /* [[[[ \" */}");
+    EXPECT_TRUE(ids(dm_).empty());
+    dm_->parseData(catalogue({album(1, "a.npk", 100, std::string(500, '['))}));
+    EXPECT_EQ(ids(dm_), std::vector<int32_t>{1});
+    EXPECT_EQ(dm_->parseDataToBeUpdatedFile(config({entry("bg", std::string(500, '['), "file")})),
+              "[]");
 }
 
 TEST_F(ContentTest, EntriesOfWrongTypesOrHostileUrlsGetNoDownload) {

@@ -410,6 +410,15 @@ TEST_F(QueueTest, RemindersNeedTheHostsClock) {
         for (const auto& call : host_.callsTo("MoxGameLocalPush.addLocalPush"))
             EXPECT_EQ(call.args[1].text().substr(8), "190000") << c.name;
     }
+    // A run without a clock does not use up the process's one schedule.
+    dm_->resetState();
+    host_.clearCalls();
+    host_.properties.clear();
+    host_.now = 0.0;
+    dm_->registerLocalPush();
+    host_.now = day;
+    dm_->registerLocalPush();
+    EXPECT_EQ(host_.callsTo("MoxGameLocalPush.addLocalPush").size(), 5u);
 }
 
 TEST_F(QueueTest, ADestroyedListenerLeavesTheSlot) {
