@@ -407,6 +407,8 @@ void DataManager::nextDownloadQueue() {
             m_queue.push_front({refused.url, refused.albumItemId, refused.tryCount + 1});
         if (m_listener)
             m_listener->onAlbumDownloadState(refused.albumItemId, 0, 0, DOWNLOAD_STATE_ERROR);
+        // The listener may have stopped or restarted the queue meanwhile: that run goes on.
+        if (m_queueState != QUEUE_RUNNING || m_current.url != refused.url) return;
     }
 }
 
@@ -459,14 +461,13 @@ void DataManager::onMoxGameContentProxyDownloadState(const std::string& url, uin
             retryOrMoveOn(m_current);
             break;
         case DOWNLOAD_STATE_NETWORK_ERROR:
-            onNetworkError(*album, bytesSoFar);
+            onNetworkError(bytesSoFar);
             break;
         default:
             nextDownloadQueue();
             break;
     }
-    // The album may have left the table meanwhile only through the listener's own doing, so
-    // the id of this report is what the listener hears.
+    // The listener hears the id this report was about, also when the queue has moved on.
     if (albumItemId != 0 && m_listener) {
         m_listener->onAlbumDownloadState(albumItemId, bytesSoFar, totalBytes, state);
     }
@@ -511,7 +512,7 @@ void DataManager::onDownloadDone(const std::string& url, AlbumData& album, uint6
     nextDownloadQueue();
 }
 
-void DataManager::onNetworkError(AlbumData& /*album*/, uint64_t bytesSoFar) {
+void DataManager::onNetworkError(uint64_t bytesSoFar) {
     const CurrentDownloadInfo failed = m_current;
     if (failed.tryCount <= 3 && m_queueState == QUEUE_RUNNING && failed.albumItemId != 0) {
         m_queue.push_front({failed.url, failed.albumItemId, failed.tryCount + 1});

@@ -125,7 +125,7 @@ private:
     void retryOrMoveOn(const CurrentDownloadInfo& failed);
     void onDownloadDone(const std::string& url, AlbumData& album, uint64_t bytesSoFar,
                         DownloadState state);
-    void onNetworkError(AlbumData& album, uint64_t bytesSoFar);
+    void onNetworkError(uint64_t bytesSoFar);
     void progressAnalytics(const std::string& url, uint64_t bytesSoFar);
     void endAnalytics(const char* type, const char* event, const std::string& url,
                       uint64_t bytesSoFar);

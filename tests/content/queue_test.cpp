@@ -200,6 +200,19 @@ TEST_F(QueueTest, AHostThatRefusesADownloadDoesNotStallTheQueue) {
     EXPECT_FALSE(dm_->isDownloadingNow());
     EXPECT_TRUE(log.contains("did not accept"));
     EXPECT_EQ(listener_.reports.size(), 4u);
+
+    // A listener that stops the queue on the first failure ends the run there.
+    struct Stopper : OnAlbumDownloadStateListener {
+        void onAlbumDownloadState(int32_t, uint64_t, uint64_t,
+                                  MoxGameContentProxyHandler::DownloadState) override {
+            DataManager::shareInstance()->stopDownloadQueue(false);
+        }
+    } stopper;
+    dm_->setOnAlbumDownloadStateListener(&stopper);
+    host_.clearCalls();
+    dm_->startDownloadQueue(0);
+    EXPECT_EQ(host_.downloads(), std::vector<std::string>{"a.npk"});
+    EXPECT_FALSE(dm_->isDownloadingNow());
 }
 
 TEST_F(QueueTest, TheDigestIsComputedOnceAndAWrongPackIsFetchedAgain) {
