@@ -1,10 +1,8 @@
 // Content address checks: a decoded look at the url, so encodings cannot hide a step upwards.
 #include "Classes/content/ContentUrl.h"
 
-#include <cctype>
+#include <cstdint>
 #include <vector>
-
-#include "Classes/framework/strutil.h"
 
 namespace content {
 
@@ -58,10 +56,48 @@ bool hasDotSegment(const std::string& text) {
     return false;
 }
 
+// Well-formed UTF-8 only: the host's text conversion and the patch list's writer would both
+// replace broken sequences, and the host would then fetch or name another url than ours.
+bool isValidUtf8(const std::string& text) {
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length = 0;
+        uint32_t code = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > n) return false;
+        for (size_t k = 1; k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool isSafeContentUrl(const std::string& url) {
-    if (url.empty()) return false;
+    if (url.empty() || !isValidUtf8(url)) return false;
     if (hasUnsafeCharacter(url) || hasDotSegment(url)) return false;
     // Twice decoded too: a host that decodes again must not find a step upwards either.
     const std::string once = percentDecoded(url);

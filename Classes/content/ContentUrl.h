@@ -6,8 +6,8 @@
 
 namespace content {
 
-// False for an empty url, control characters, backslashes, and "." or ".." path segments
-// (also percent-encoded ones, and encoded slashes that would form them).
+// False for an empty url, text that is not well-formed UTF-8, control characters, backslashes, and
+// "." or ".." path segments (also percent-encoded ones, and encoded slashes that would form them).
 bool isSafeContentUrl(const std::string& url);
 
 }  // namespace content

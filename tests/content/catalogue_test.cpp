@@ -142,6 +142,12 @@ TEST_F(ContentTest, EntriesOfWrongTypesOrHostileUrlsGetNoDownload) {
         {R"({"album_item_id": 16, "data": {"url": 5, "size": 5}})", true, false},
         {R"({"album_item_id": 17, "data": {"url": "a.npk", "checksum": ["c"]}})", true, false},
         {R"({"album_item_id": 18, "data": {"url": "http://h/s.m3u8?x=../y"}})", true, true},
+        // Broken UTF-8 (a lone continuation byte, an overlong form, a surrogate) would reach the
+        // host as another url; well-formed text is fine.
+        {"{\"album_item_id\": 19, \"data\": {\"url\": \"a\x9a.npk\"}}", true, false},
+        {"{\"album_item_id\": 20, \"data\": {\"url\": \"a\xc1\x81.npk\"}}", true, false},
+        {"{\"album_item_id\": 21, \"data\": {\"url\": \"a\xed\xa0\x80.npk\"}}", true, false},
+        {"{\"album_item_id\": 22, \"data\": {\"url\": \"\xc3\xa9t\xc3\xa9.npk\"}}", true, true},
     };
     testing_support::LogCapture log;
     for (const Case& c : cases) {
