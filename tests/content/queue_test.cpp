@@ -137,6 +137,10 @@ TEST_F(QueueTest, HostErrorsAreRetriedOnceThenTheQueueMovesOn) {
     EXPECT_EQ(host_.downloads(), (std::vector<std::string>{"a.npk", "a.npk", "b.npk"}));
     EXPECT_TRUE(host_.boxes().empty());
     EXPECT_EQ(listener_.reports, (std::vector<Report>{{1, 0, 100, 6}, {1, 0, 100, 6}}));
+    // A state the host should not send ends the item like a cancel.
+    report("b.npk", 0, 0, 9);
+    EXPECT_FALSE(dm_->isDownloadingNow());
+    EXPECT_EQ(listener_.reports.back(), (Report{2, 0, 0, 9}));
 }
 
 TEST_F(QueueTest, NetworkErrorsAreTriedThreeTimesThenTheQueueStopsWithAMessage) {
