@@ -382,7 +382,7 @@ bool parseSpriteSheet(const std::string& xml, SpriteSheetData& out) {
 bool parseSpriteSheetFile(const std::string& path, SpriteSheetData& out) {
     out = SpriteSheetData();
     std::vector<uint8_t> bytes;
-    if (!readWholeFile(path, bytes, kTag)) return false;
+    if (!readWholeFile(path, bytes, kTag, kMaxSheetFileBytes)) return false;
     if (!parseSpriteSheet(std::string(bytes.begin(), bytes.end()), out)) {
         ENGINE_LOGW(kTag, "cannot read sheet \"%s\"", path.c_str());
         return false;

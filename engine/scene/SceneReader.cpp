@@ -6,6 +6,7 @@
 #include "engine/actions/Action.h"
 #include "engine/base/Log.h"
 #include "engine/director/Director.h"
+#include "engine/image/FileIO.h"
 #include "engine/nodes/Node.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/scene/NodeLoader.h"
@@ -165,7 +166,7 @@ public:
         : session_(session), fileName_(std::move(fileName)), ownerSize_(ownerSize) {}
 
     // The root with its manager, or none.
-    Node* readDocument(const std::string& text);
+    Node* readDocument(const char* begin, const char* end);
 
     // ---- SceneLoadContext ----
     const std::string& fileName() const override { return fileName_; }
@@ -215,7 +216,7 @@ private:
     std::string currentClass_;
 };
 
-Node* FileReader::readDocument(const std::string& text) {
+Node* FileReader::readDocument(const char* begin, const char* end) {
     Json::Value doc;
     {
         Json::CharReaderBuilder builder;
@@ -229,7 +230,7 @@ Node* FileReader::readDocument(const std::string& text) {
         std::string errors;
         bool ok = false;
         try {
-            ok = reader->parse(text.data(), text.data() + text.size(), &doc, &errors);
+            ok = reader->parse(begin, end, &doc, &errors);
         } catch (const std::exception& e) {
             errors = e.what();
         }
@@ -645,10 +646,8 @@ Node* readSessionFile(Session& session, const std::string& path, const Size& own
                     prefix.c_str(), path.c_str(), kSceneMaxEmbedDepth);
         return nullptr;
     }
-    FileUtils* files = FileUtils::getInstance();
-    std::string full = files->fullPathForFilename(path);
-    // Only regular files: a device or a folder named in a file must not be read.
-    if (full.empty() || !files->isFileExist(full)) {
+    const std::string full = FileUtils::getInstance()->fullPathForFilename(path);
+    if (full.empty()) {
         ENGINE_LOGW(kTag, "%s%s: file not found", prefix.c_str(), path.c_str());
         return nullptr;
     }
@@ -656,20 +655,20 @@ Node* readSessionFile(Session& session, const std::string& path, const Size& own
         ENGINE_LOGW(kTag, "%s%s: the file embeds itself; left out", prefix.c_str(), path.c_str());
         return nullptr;
     }
-    const long size = files->getFileSize(full);
-    if (size > kSceneMaxFileBytes) {
-        ENGINE_LOGW(kTag, "%s%s: %ld bytes is more than a scene file may hold", prefix.c_str(),
-                    path.c_str(), size);
+    // Only regular files within the cap: a device or a folder named in a file is not read.
+    std::vector<uint8_t> bytes;
+    if (!readWholeFile(full, bytes, kTag, kSceneMaxFileBytes)) {
+        ENGINE_LOGW(kTag, "%s%s: the file cannot be read", prefix.c_str(), path.c_str());
         return nullptr;
     }
-    std::string text = files->getStringFromFile(full);
-    if (text.empty()) {
-        ENGINE_LOGW(kTag, "%s: the file is empty or unreadable", path.c_str());
+    if (bytes.empty()) {
+        ENGINE_LOGW(kTag, "%s%s: the file is empty", prefix.c_str(), path.c_str());
         return nullptr;
     }
     session.files.push_back(full);
     FileReader reader(session, path, ownerSize);
-    Node* root = reader.readDocument(text);
+    const char* text = reinterpret_cast<const char*>(bytes.data());
+    Node* root = reader.readDocument(text, text + bytes.size());
     session.files.pop_back();
     return root;
 }
@@ -702,7 +701,7 @@ Node* readWithSession(Session& session, const std::string* text, const std::stri
     try {
         if (text) {
             FileReader reader(session, name, ownerSize);
-            root = reader.readDocument(*text);
+            root = reader.readDocument(text->data(), text->data() + text->size());
         } else {
             root = readSessionFile(session, name, ownerSize, std::string());
         }

@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
     Scene, BrokenFileTest,
     ::testing::Values(
         BrokenCase{"missing", nullptr, false, {"file not found"}},
-        BrokenCase{"empty", "", false, {"empty or unreadable"}},
+        BrokenCase{"empty", "", false, {"broken.ccbi: the file is empty"}},
         BrokenCase{"notJson", "root: {", false, {"not a JSON document"}},
         BrokenCase{"trailingText", R"({"root": {}} extra)", false, {"not a JSON document"}},
         BrokenCase{"duplicateKey", R"({"root": {}, "root": {}})", false, {"not a JSON document"}},
@@ -343,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"embedDevice",
                    R"({"root": {"children": [{"class": "SceneFile", "file": "/dev/zero"}]}})",
                    true,
-                   {"/dev/zero: file not found"}},
+                   {"/dev/zero: the file cannot be read"}},
         BrokenCase{"embedMissing",
                    R"({"root": {"children": [{"class": "SceneFile", "file": "gone.ccbi"},
                                               {"id": "e", "class": "SceneFile"}]}})",
