@@ -82,6 +82,7 @@ Node* SpriteLoader::createNode(SceneLoadContext& context) {
 
 bool SpriteLoader::onProperty(Node* node, const std::string& name, const Json::Value& value,
                               SceneLoadContext& context) {
+    std::string why;  // what is wrong with a bad value, for the log line
     auto* sprite = dynamic_cast<Sprite*>(node);
     if (!sprite) return NodeLoader::onProperty(node, name, value, context);
     bool b = false;
@@ -97,10 +98,10 @@ bool SpriteLoader::onProperty(Node* node, const std::string& name, const Json::V
         if (SpriteFrame* frame = frameFor(name, value, context)) sprite->setSpriteFrame(frame);
     } else if (name == "blend") {
         BlendFunc blend;
-        if (toBlend(value, blend)) {
+        if (toBlend(value, blend, &why)) {
             sprite->setBlendFunc(blend);
         } else {
-            context.badValue(name, value, "a blend name or [src, dst]");
+            context.badValue(name, value, "a blend name or [src, dst]", why);
         }
     } else if (name == "flipX") {
         if (applyBool(name, value, context, b)) sprite->setFlippedX(b);
@@ -127,13 +128,14 @@ Node* LayerColorLoader::createNode(SceneLoadContext& context) {
 
 bool LayerColorLoader::onProperty(Node* node, const std::string& name, const Json::Value& value,
                                   SceneLoadContext& context) {
+    std::string why;  // what is wrong with a bad value, for the log line
     auto* layer = dynamic_cast<LayerColor*>(node);
     if (layer && name == "blend") {
         BlendFunc blend;
-        if (toBlend(value, blend)) {
+        if (toBlend(value, blend, &why)) {
             layer->setBlendFunc(blend);
         } else {
-            context.badValue(name, value, "a blend name or [src, dst]");
+            context.badValue(name, value, "a blend name or [src, dst]", why);
         }
         return true;
     }
@@ -151,6 +153,7 @@ Node* Scale9SpriteLoader::createNode(SceneLoadContext& context) {
 
 bool Scale9SpriteLoader::onProperty(Node* node, const std::string& name, const Json::Value& value,
                                     SceneLoadContext& context) {
+    std::string why;  // what is wrong with a bad value, for the log line
     auto* nine = dynamic_cast<Scale9Sprite*>(node);
     if (!nine) return NodeLoader::onProperty(node, name, value, context);
     if (name == "sheet") {
@@ -164,10 +167,10 @@ bool Scale9SpriteLoader::onProperty(Node* node, const std::string& name, const J
         if (SpriteFrame* frame = frameFor(name, value, context)) nine->setSpriteFrame(frame);
     } else if (name == "capInsets") {
         Rect r;
-        if (toRect(value, r) && r.size.width >= 0.f && r.size.height >= 0.f) {
+        if (toRect(value, r, &why) && r.size.width >= 0.f && r.size.height >= 0.f) {
             nine->setCapInsets(r);
         } else {
-            context.badValue(name, value, "[x, y, width, height]");
+            context.badValue(name, value, "[x, y, width, height]", why);
         }
     } else if (name == "insets") {
         float f[4];
@@ -181,10 +184,10 @@ bool Scale9SpriteLoader::onProperty(Node* node, const std::string& name, const J
         }
     } else if (name == "blend") {
         BlendFunc blend;
-        if (toBlend(value, blend)) {
+        if (toBlend(value, blend, &why)) {
             nine->setBlendFunc(blend);
         } else {
-            context.badValue(name, value, "a blend name or [src, dst]");
+            context.badValue(name, value, "a blend name or [src, dst]", why);
         }
     } else {
         return NodeLoader::onProperty(node, name, value, context);
@@ -211,6 +214,7 @@ Node* LabelLoader::createNode(SceneLoadContext& context) {
 
 bool LabelLoader::onProperty(Node* node, const std::string& name, const Json::Value& value,
                              SceneLoadContext& context) {
+    std::string why;  // what is wrong with a bad value, for the log line
     auto* label = dynamic_cast<Label*>(node);
     if (!label) return SpriteLoader::onProperty(node, name, value, context);
     std::string text;
@@ -228,17 +232,17 @@ bool LabelLoader::onProperty(Node* node, const std::string& name, const Json::Va
         }
     } else if (name == "fontSize") {
         float size = 0.f;
-        if (toFloat(value, size) && size > 0.f) {
+        if (toFloat(value, size, &why) && size > 0.f) {
             label->setFontSize(size);
         } else {
-            context.badValue(name, value, "a positive number");
+            context.badValue(name, value, "a positive number", why);
         }
     } else if (name == "dimensions") {
         Size size;
-        if (toSize(value, context.parentSize(), size)) {
+        if (toSize(value, context.parentSize(), size, &why)) {
             label->setDimensions(size);
         } else {
-            context.badValue(name, value, "[width, height]");
+            context.badValue(name, value, "[width, height]", why);
         }
     } else if (name == "hAlign") {
         toString(value, text);

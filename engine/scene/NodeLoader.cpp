@@ -34,28 +34,29 @@ Node* NodeLoader::createNode(SceneLoadContext& context) {
 
 bool NodeLoader::onProperty(Node* node, const std::string& name, const Json::Value& value,
                             SceneLoadContext& context) {
+    std::string why;  // what is wrong with a bad value, for the log line
     using namespace scenevalue;
     if (name == "position") {
         Vec2 p;
-        if (toPoint(value, context.parentSize(), p)) {
+        if (toPoint(value, context.parentSize(), p, &why)) {
             node->setPosition(p);
         } else {
-            context.badValue(name, value, "[x, y] of numbers or \"n%\" texts");
+            context.badValue(name, value, "[x, y] of numbers or \"n%\" texts", why);
         }
     } else if (name == "contentSize") {
         Size s;
-        if (toSize(value, context.parentSize(), s)) {
+        if (toSize(value, context.parentSize(), s, &why)) {
             node->setContentSize(s);
         } else {
-            context.badValue(name, value,
-                             "[width, height] of non-negative numbers or \"n%\" texts");
+            context.badValue(name, value, "[width, height] of non-negative numbers or \"n%\" texts",
+                             why);
         }
     } else if (name == "anchor") {
         Vec2 a;
-        if (toVec2(value, a)) {
+        if (toVec2(value, a, &why)) {
             node->setAnchorPoint(a);
         } else {
-            context.badValue(name, value, "[x, y] of numbers");
+            context.badValue(name, value, "[x, y] of numbers", why);
         }
     } else if (name == "ignoreAnchor") {
         bool b = false;
@@ -66,17 +67,17 @@ bool NodeLoader::onProperty(Node* node, const std::string& name, const Json::Val
         }
     } else if (name == "scale") {
         Vec2 s;
-        if (toScale(value, s)) {
+        if (toScale(value, s, &why)) {
             node->setScale(s.x, s.y);
         } else {
-            context.badValue(name, value, "a number or [sx, sy]");
+            context.badValue(name, value, "a number or [sx, sy]", why);
         }
     } else if (name == "rotation") {
         float r = 0.f;
-        if (toFloat(value, r)) {
+        if (toFloat(value, r, &why)) {
             node->setRotation(r);
         } else {
-            context.badValue(name, value, "a number of degrees");
+            context.badValue(name, value, "a number of degrees", why);
         }
     } else if (name == "visible") {
         bool b = true;
@@ -87,17 +88,17 @@ bool NodeLoader::onProperty(Node* node, const std::string& name, const Json::Val
         }
     } else if (name == "opacity") {
         uint8_t o = 255;
-        if (toByte(value, o)) {
+        if (toByte(value, o, &why)) {
             node->setOpacity(o);
         } else {
-            context.badValue(name, value, "an integer 0..255");
+            context.badValue(name, value, "an integer 0..255", why);
         }
     } else if (name == "color") {
         Color3B c;
-        if (toColor3(value, c)) {
+        if (toColor3(value, c, &why)) {
             node->setColor(c);
         } else {
-            context.badValue(name, value, "[r, g, b] of 0..255 or \"#rrggbb\"");
+            context.badValue(name, value, "[r, g, b] of 0..255 or \"#rrggbb\"", why);
         }
     } else if (name == "cascadeOpacity") {
         bool b = true;
@@ -108,17 +109,17 @@ bool NodeLoader::onProperty(Node* node, const std::string& name, const Json::Val
         }
     } else if (name == "tag") {
         int t = 0;
-        if (toInt(value, t)) {
+        if (toInt(value, t, &why)) {
             node->setTag(t);
         } else {
-            context.badValue(name, value, "an integer");
+            context.badValue(name, value, "an integer", why);
         }
     } else if (name == "zOrder") {
         int z = 0;
-        if (toInt(value, z)) {
+        if (toInt(value, z, &why)) {
             node->setZOrder(z);
         } else {
-            context.badValue(name, value, "an integer");
+            context.badValue(name, value, "an integer", why);
         }
     } else if (name == "extTags") {
         std::string text;

@@ -80,9 +80,11 @@ public:
     // The file's root, none while the root itself is being made.
     virtual Node* rootNode() const = 0;
 
-    // "<file>: node <which> (<class>): property '<name>' expects <expected>, not <type>".
+    // "<file>: node <which> (<class>): property '<name>' expects <expected>, not <value>", or
+    // with a reason from the value conversions (SceneValues.h) "... expects <expected>;
+    // <why>", which names the element and what is wrong with it.
     virtual void badValue(const std::string& property, const Json::Value& value,
-                          const char* expected) = 0;
+                          const char* expected, const std::string& why = std::string()) = 0;
     // A warning prefixed with the file and node.
     virtual void warn(const std::string& text) = 0;
 

@@ -58,21 +58,6 @@ struct NodeInfo {
     std::string where;
 };
 
-std::string jsonText(const Json::Value& value) {
-    std::string text;
-    if (value.isString()) {
-        text = "\"" + value.asString() + "\"";
-    } else if (value.isBool()) {
-        text = value.asBool() ? "true" : "false";
-    } else if (value.isNumeric()) {
-        text = std::to_string(value.asDouble());
-    } else {
-        text = scenevalue::typeName(value);
-    }
-    if (text.size() > 40) text = text.substr(0, 37) + "...";
-    return text;
-}
-
 bool parseEase(const std::string& name, TimelineEase& ease, float& defaultRate) {
     static const std::map<std::string, TimelineEase> kEases = {
         {"instant", TimelineEase::Instant},
@@ -133,23 +118,23 @@ const char* expectedValue(TimelineProperty p) {
 }
 
 bool parseKeyValue(TimelineProperty p, const Json::Value& value, const Size& parentSize,
-                   TimelineValue& out) {
+                   TimelineValue& out, std::string& why) {
     using namespace scenevalue;
     switch (p) {
         case TimelineProperty::Position:
-            return toPoint(value, parentSize, out.vec);
+            return toPoint(value, parentSize, out.vec, &why);
         case TimelineProperty::Scale:
-            return toScale(value, out.vec);
+            return toScale(value, out.vec, &why);
         case TimelineProperty::Rotation:
-            return toFloat(value, out.number);
+            return toFloat(value, out.number, &why);
         case TimelineProperty::Opacity: {
             uint8_t b = 0;
-            if (!toByte(value, b)) return false;
+            if (!toByte(value, b, &why)) return false;
             out.number = b;
             return true;
         }
         case TimelineProperty::Color:
-            return toColor3(value, out.color);
+            return toColor3(value, out.color, &why);
         case TimelineProperty::Visible:
             return toBool(value, out.flag);
         case TimelineProperty::SpriteFrame:
@@ -174,9 +159,10 @@ public:
     Size ownerSize() const override { return ownerSize_; }
     Size parentSize() const override { return current_ ? current_->parentSize : ownerSize_; }
     Node* rootNode() const override { return root_; }
-    void badValue(const std::string& property, const Json::Value& value,
-                  const char* expected) override {
-        warn("property '" + property + "' expects " + expected + ", not " + jsonText(value));
+    void badValue(const std::string& property, const Json::Value& value, const char* expected,
+                  const std::string& why = std::string()) override {
+        warn("property '" + property + "' expects " + expected +
+             (why.empty() ? ", not " + scenevalue::describe(value) : "; " + why));
     }
     void warn(const std::string& text) override {
         std::string where;
@@ -430,7 +416,7 @@ void FileReader::readTimelines(const Json::Value& list) {
             if (!found) id = -1;
         }
         if (id < 0) {
-            fileWarn("timeline '" + timeline.name + "': \"next\" " + jsonText(next) +
+            fileWarn("timeline '" + timeline.name + "': \"next\" " + scenevalue::describe(next) +
                      " names no timeline; nothing follows it");
         }
         timeline.next = id;
@@ -485,10 +471,12 @@ bool FileReader::readTimeline(const Json::Value& object, int index, Timeline& ou
         for (Json::ArrayIndex i = 0; i < callbacks.size(); ++i) {
             const Json::Value& cbObject = callbacks[i];
             TimelineCallback cb;
-            if (!cbObject.isObject() || !toFloat(cbObject["time"], cb.time) || cb.time < 0.f ||
-                !toString(cbObject["name"], cb.name) || cb.name.empty()) {
+            std::string why;
+            if (!cbObject.isObject() || !toFloat(cbObject["time"], cb.time, &why) ||
+                cb.time < 0.f || !toString(cbObject["name"], cb.name) || cb.name.empty()) {
                 fileWarn(label + "callback " + std::to_string(i) +
-                         " needs a \"time\" of 0 or more and a \"name\"; left out");
+                         " needs a \"time\" of 0 or more and a \"name\"" +
+                         (why.empty() ? "" : " (" + why + ")") + "; left out");
                 continue;
             }
             const Json::Value& target = cbObject["target"];
@@ -575,12 +563,17 @@ bool FileReader::readTrack(const Json::Value& object, const std::string& timelin
         const std::string keyLabel = label + "node \"" + nodeId + "\" '" + propertyName +
                                      "' key frame " + std::to_string(i) + ": ";
         TimelineKeyFrame key;
-        if (!k.isObject() || !toFloat(k["time"], key.time) || key.time < 0.f) {
-            fileWarn(keyLabel + "needs a \"time\" of 0 or more; left out");
+        std::string why;
+        if (!k.isObject() || !toFloat(k["time"], key.time, &why) || key.time < 0.f) {
+            fileWarn(keyLabel + "needs a \"time\" of 0 or more" +
+                     (why.empty() ? "" : " (" + why + ")") + "; left out");
             continue;
         }
-        if (!parseKeyValue(property, k["value"], info.parentSize, key.value)) {
-            fileWarn(keyLabel + "\"value\" must be " + expectedValue(property) + "; left out");
+        const Json::Value& value = k["value"];
+        if (!parseKeyValue(property, value, info.parentSize, key.value, why)) {
+            fileWarn(keyLabel + "\"value\" must be " + expectedValue(property) +
+                     (why.empty() ? ", not " + scenevalue::describe(value) : "; " + why) +
+                     "; left out");
             continue;
         }
         float defaultRate = 2.f;
@@ -588,7 +581,7 @@ bool FileReader::readTrack(const Json::Value& object, const std::string& timelin
         if (!ease.isNull()) {
             std::string easeName;
             if (!toString(ease, easeName) || !parseEase(easeName, key.ease, defaultRate)) {
-                fileWarn(keyLabel + "unknown ease " + jsonText(ease) + "; linear used");
+                fileWarn(keyLabel + "unknown ease " + scenevalue::describe(ease) + "; linear used");
                 key.ease = TimelineEase::Linear;
             }
         }

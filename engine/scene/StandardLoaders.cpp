@@ -27,6 +27,7 @@ Node* LayerLoader::createNode(SceneLoadContext& context) {
 
 bool LayerLoader::onProperty(Node* node, const std::string& name, const Json::Value& value,
                              SceneLoadContext& context) {
+    std::string why;  // what is wrong with a bad value, for the log line
     auto* layer = dynamic_cast<Layer*>(node);
     if (!layer) return NodeLoader::onProperty(node, name, value, context);
     bool b = false;
@@ -50,10 +51,10 @@ bool LayerLoader::onProperty(Node* node, const std::string& name, const Json::Va
             context.badValue(name, value, "a bool");
         }
     } else if (name == "touchPriority") {
-        if (scenevalue::toInt(value, i)) {
+        if (scenevalue::toInt(value, i, &why)) {
             layer->setTouchPriority(i);
         } else {
-            context.badValue(name, value, "an integer");
+            context.badValue(name, value, "an integer", why);
         }
     } else {
         return NodeLoader::onProperty(node, name, value, context);
@@ -70,6 +71,7 @@ Node* SceneFileLoader::createNode(SceneLoadContext& context) {
 
 bool SceneFileLoader::onProperty(Node* node, const std::string& name, const Json::Value& value,
                                  SceneLoadContext& context) {
+    std::string why;  // what is wrong with a bad value, for the log line
     auto* fileNode = dynamic_cast<SceneFileNode*>(node);
     if (!fileNode) return NodeLoader::onProperty(node, name, value, context);
     std::string text;
@@ -87,10 +89,10 @@ bool SceneFileLoader::onProperty(Node* node, const std::string& name, const Json
         }
     } else if (name == "stretchFactor") {
         float f = 1.f;
-        if (scenevalue::toFloat(value, f) && f > 0.f) {
+        if (scenevalue::toFloat(value, f, &why) && f > 0.f) {
             fileNode->setStretchFactor(f);
         } else {
-            context.badValue(name, value, "a positive number");
+            context.badValue(name, value, "a positive number", why);
         }
     } else if (name == "startFromVisible") {
         bool b = false;
