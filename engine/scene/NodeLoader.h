@@ -5,6 +5,7 @@
 
 #include <json/value.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -102,6 +103,13 @@ public:
     // file is read.
     virtual void startAutoPlayLater(TimelineManager* manager) = 0;
 };
+
+// Whether a property name is the given literal. The length is compared first, so the usual
+// mismatch costs one comparison: loaders test every property against their names in turn.
+template <size_t N>
+inline bool isProperty(const std::string& name, const char (&literal)[N]) {
+    return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
+}
 
 // Reads a "target" text: "owner" or "root"; false for anything else.
 bool parseCallbackTarget(const Json::Value& value, CallbackTarget& out);

@@ -17,9 +17,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace engine {
 
@@ -28,11 +30,17 @@ namespace {
 constexpr const char* kTag = "scene";
 constexpr int kFormatVersion = 1;
 
-// Keys of a node object that the reader itself handles; the rest go to the loader.
-bool isStructuralKey(const std::string& key) {
-    return key == "class" || key == "id" || key == "children" || key == "member" ||
-           key == "memberTarget";
+template <size_t N>
+bool sameName(const char* name, size_t size, const char (&literal)[N]) {
+    return size == N - 1 && std::memcmp(name, literal, size) == 0;
 }
+
+// A class's loader and the names it applies first, looked up once per class and read.
+struct LoaderEntry {
+    std::string className;
+    std::shared_ptr<NodeLoader> loader;  // none: no loader for the class
+    std::vector<std::string> first;      // the loader's first properties, then "contentSize"
+};
 
 struct PendingMember {
     RefPtr<Node> node;
@@ -49,12 +57,35 @@ struct Session {
     std::vector<PendingMember> members;
     std::vector<RefPtr<TimelineManager>> autoPlays;
     std::vector<std::string> files;  // the files being read, outermost first
+    std::unordered_map<std::string, std::unique_ptr<LoaderEntry>> loaders;
+
+    const LoaderEntry& loaderFor(const std::string& className) {
+        std::unique_ptr<LoaderEntry>& entry = loaders[className];
+        if (!entry) {
+            entry = std::make_unique<LoaderEntry>();
+            entry->className = className;
+            entry->loader = registry->findLoader(className);
+            if (entry->loader) {
+                entry->first = entry->loader->firstProperties();
+                entry->first.push_back("contentSize");
+                // A name listed twice is applied once, where it first appears.
+                for (size_t i = entry->first.size(); i-- > 1;) {
+                    if (std::find(entry->first.begin(), entry->first.begin() + long(i),
+                                  entry->first[i]) != entry->first.begin() + long(i)) {
+                        entry->first.erase(entry->first.begin() + long(i));
+                    }
+                }
+            }
+        }
+        return *entry;
+    }
 };
 
 struct NodeInfo {
     Node* node = nullptr;  // retained by the tree being built
     Size parentSize;
-    std::shared_ptr<NodeLoader> loader;
+    NodeLoader* loader = nullptr;  // kept by the session's loader entries
+    const std::string* className = nullptr;
     std::string where;
 };
 
@@ -166,7 +197,7 @@ public:
     }
     void warn(const std::string& text) override {
         std::string where;
-        if (current_) where = "node " + current_->where + " (" + currentClass_ + "): ";
+        if (current_) where = "node " + current_->where + " (" + *current_->className + "): ";
         ENGINE_LOGW(kTag, "%s: %s%s", fileName_.c_str(), where.c_str(), text.c_str());
     }
     MenuHandler resolveMenuSelector(const std::string& selector, CallbackTarget target,
@@ -197,9 +228,8 @@ private:
     Size ownerSize_;
     Node* root_ = nullptr;
     TimelineManager* manager_ = nullptr;
-    std::map<std::string, NodeInfo> ids_;
+    std::unordered_map<std::string, NodeInfo> ids_;
     const NodeInfo* current_ = nullptr;
-    std::string currentClass_;
 };
 
 Node* FileReader::readDocument(const char* begin, const char* end) {
@@ -211,6 +241,7 @@ Node* FileReader::readDocument(const char* begin, const char* end) {
         builder["rejectDupKeys"] = true;
         builder["failIfExtra"] = true;
         builder["allowComments"] = true;
+        builder["collectComments"] = false;  // allowed, but nothing reads them
         builder["allowSpecialFloats"] = false;
         std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         std::string errors;
@@ -265,43 +296,72 @@ Node* FileReader::readDocument(const char* begin, const char* end) {
 
 Node* FileReader::loadNode(const Json::Value& object, const Size& parentSize,
                            const std::string& path) {
+    // One pass over the members: the keys the reader handles, and the properties in name order
+    // (the order of jsoncpp's members).
+    const Json::Value* idValue = nullptr;
+    const Json::Value* classValue = nullptr;
+    const Json::Value* children = nullptr;
+    const Json::Value* member = nullptr;
+    const Json::Value* memberTarget = nullptr;
+    struct Property {
+        const char* name;
+        size_t size;
+        const Json::Value* value;
+        bool applied;
+    };
+    std::vector<Property> properties;
+    properties.reserve(object.size());
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const char* end = nullptr;
+        const char* name = it.memberName(&end);
+        const size_t size = size_t(end - name);
+        const Json::Value* value = &*it;
+        if (sameName(name, size, "id")) {
+            idValue = value;
+        } else if (sameName(name, size, "class")) {
+            classValue = value;
+        } else if (sameName(name, size, "children")) {
+            children = value;
+        } else if (sameName(name, size, "member")) {
+            member = value;
+        } else if (sameName(name, size, "memberTarget")) {
+            memberTarget = value;
+        } else {
+            properties.push_back({name, size, value, false});
+        }
+    }
+
     NodeInfo info;
     info.parentSize = parentSize;
     info.where = path;
     std::string id;
-    const Json::Value& idValue = object["id"];
-    if (!idValue.isNull()) {
-        if (scenevalue::toString(idValue, id) && !id.empty()) {
+    if (idValue && !idValue->isNull()) {
+        if (scenevalue::toString(*idValue, id) && !id.empty()) {
             info.where = "\"" + id + "\"";
         } else {
             fileWarn("node " + path + ": \"id\" must be a non-empty text");
         }
     }
     std::string className = "Node";
-    const Json::Value& classValue = object["class"];
-    if (!classValue.isNull() && !scenevalue::toString(classValue, className)) {
+    if (classValue && !classValue->isNull() && !scenevalue::toString(*classValue, className)) {
         fileWarn("node " + info.where + ": \"class\" must be a text; left out");
         return nullptr;
     }
-    info.loader = session_.registry->findLoader(className);
-    if (!info.loader) {
+    const LoaderEntry& entry = session_.loaderFor(className);
+    if (!entry.loader) {
         fileWarn("node " + info.where + ": unknown class \"" + className + "\"; left out");
         return nullptr;
     }
+    info.loader = entry.loader.get();
+    info.className = &entry.className;
 
     const NodeInfo* outer = current_;
-    std::string outerClass = currentClass_;
     current_ = &info;
-    currentClass_ = className;
     struct Restore {
         FileReader* self;
         const NodeInfo* node;
-        std::string cls;
-        ~Restore() {
-            self->current_ = node;
-            self->currentClass_ = cls;
-        }
-    } restore{this, outer, outerClass};
+        ~Restore() { self->current_ = node; }
+    } restore{this, outer};
 
     RefPtr<Node> node = info.loader->createNode(*this);
     if (!node) {
@@ -313,70 +373,63 @@ Node* FileReader::loadNode(const Json::Value& object, const Size& parentSize,
         root_ = node.get();
         manager_->setRootNode(root_);
     }
-    if (!id.empty()) {
-        if (ids_.count(id)) {
-            warn("the id is used twice; this node cannot be animated");
-        } else {
-            ids_[id] = info;
-        }
+    if (!id.empty() && !ids_.emplace(id, info).second) {
+        warn("the id is used twice; this node cannot be animated");
     }
 
     // Properties: the loader's first ones in its order, then the content size (what other
     // properties and the children measure against), then the rest in name order.
-    std::vector<std::string> names = object.getMemberNames();
-    std::vector<std::string> ordered;
-    std::vector<std::string> first = info.loader->firstProperties();
-    first.push_back("contentSize");
-    for (const std::string& name : first) {
-        if (object.isMember(name) && !isStructuralKey(name) &&
-            std::find(ordered.begin(), ordered.end(), name) == ordered.end()) {
-            ordered.push_back(name);
+    for (const std::string& name : entry.first) {
+        for (Property& property : properties) {
+            if (!property.applied && property.size == name.size() &&
+                std::memcmp(property.name, name.data(), name.size()) == 0) {
+                property.applied = true;
+                if (!info.loader->onProperty(node, name, *property.value, *this)) {
+                    warn("unknown property '" + name + "'");
+                }
+                break;
+            }
         }
     }
-    for (const std::string& name : names) {
-        if (isStructuralKey(name)) continue;
-        if (std::find(ordered.begin(), ordered.end(), name) != ordered.end()) continue;
-        ordered.push_back(name);
-    }
-    for (const std::string& name : ordered) {
-        if (!info.loader->onProperty(node, name, object[name], *this)) {
+    for (const Property& property : properties) {
+        if (property.applied) continue;
+        const std::string name(property.name, property.size);
+        if (!info.loader->onProperty(node, name, *property.value, *this)) {
             warn("unknown property '" + name + "'");
         }
     }
 
     // The member assignment waits until the whole file stands; queued here for file order.
-    const Json::Value& member = object["member"];
-    if (!member.isNull()) {
+    if (member && !member->isNull()) {
         PendingMember pending;
-        if (!scenevalue::toString(member, pending.name) || pending.name.empty()) {
-            badValue("member", member, "a non-empty text");
+        if (!scenevalue::toString(*member, pending.name) || pending.name.empty()) {
+            badValue("member", *member, "a non-empty text");
         } else {
-            const Json::Value& target = object["memberTarget"];
-            if (!target.isNull() && !parseCallbackTarget(target, pending.target)) {
-                badValue("memberTarget", target, "\"owner\" or \"root\"");
+            if (memberTarget && !memberTarget->isNull() &&
+                !parseCallbackTarget(*memberTarget, pending.target)) {
+                badValue("memberTarget", *memberTarget, "\"owner\" or \"root\"");
             }
             pending.node = node;
             pending.root = root_;
             pending.where = fileName_ + ": node " + info.where;
             session_.members.push_back(std::move(pending));
         }
-    } else if (object.isMember("memberTarget")) {
+    } else if (memberTarget) {
         warn("\"memberTarget\" without a \"member\"");
     }
 
-    const Json::Value& children = object["children"];
-    if (children.isArray()) {
-        for (Json::ArrayIndex i = 0; i < children.size(); ++i) {
-            std::string childPath = (path == "/" ? "/" : path + "/") + std::to_string(i);
-            const Json::Value& childObject = children[i];
+    if (children && children->isArray()) {
+        const std::string prefix = path == "/" ? "/" : path + "/";
+        for (Json::ArrayIndex i = 0; i < children->size(); ++i) {
+            const Json::Value& childObject = (*children)[i];
             if (!childObject.isObject()) {
                 warn("child " + std::to_string(i) + " is not a node object; left out");
                 continue;
             }
-            Node* child = loadNode(childObject, node->getContentSize(), childPath);
+            Node* child = loadNode(childObject, node->getContentSize(), prefix + std::to_string(i));
             if (child) node->addChild(child);
         }
-    } else if (!children.isNull()) {
+    } else if (children && !children->isNull()) {
         warn("\"children\" must be an array");
     }
 

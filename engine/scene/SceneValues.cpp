@@ -91,10 +91,19 @@ bool isBlendFactor(int f, bool source) {
     }
 }
 
+// The elements of an array through its iterator: indexing looks each one up in a map.
+template <size_t N>
+void elementsOf(const Json::Value& array, const Json::Value* (&out)[N]) {
+    auto it = array.begin();
+    for (size_t i = 0; i < N; ++i, ++it)
+        out[i] = &*it;
+}
+
 bool bytesOf(const Json::Value& value, uint8_t* bytes, unsigned count, std::string* why) {
     if (!arrayOf(value, count, why)) return false;
-    for (unsigned i = 0; i < count; ++i) {
-        const Json::Value& element = value[i];
+    unsigned i = 0;
+    for (auto it = value.begin(); i < count; ++it, ++i) {
+        const Json::Value& element = *it;
         if (!toByte(element, bytes[i])) {
             return refuseElement(why, i, describe(element) + " is not an integer 0..255");
         }
@@ -103,8 +112,7 @@ bool bytesOf(const Json::Value& value, uint8_t* bytes, unsigned count, std::stri
 }
 
 // An element's reason, also when the element is of the wrong type.
-bool floatElement(const Json::Value& value, unsigned index, float& out, std::string* why) {
-    const Json::Value& element = value[index];
+bool floatElement(const Json::Value& element, unsigned index, float& out, std::string* why) {
     std::string reason;
     if (toFloat(element, out, why ? &reason : nullptr)) return true;
     if (!why) return false;
@@ -112,9 +120,8 @@ bool floatElement(const Json::Value& value, unsigned index, float& out, std::str
                          reason.empty() ? describe(element) + " is not a number" : reason);
 }
 
-bool lengthElement(const Json::Value& value, unsigned index, float reference, float& out,
+bool lengthElement(const Json::Value& element, unsigned index, float reference, float& out,
                    std::string* why) {
-    const Json::Value& element = value[index];
     std::string reason;
     if (toLength(element, reference, out, why ? &reason : nullptr)) return true;
     if (!why) return false;
@@ -208,9 +215,12 @@ bool toLength(const Json::Value& value, float reference, float& out, std::string
 }
 
 bool toPoint(const Json::Value& value, const Size& parent, Vec2& out, std::string* why) {
+    if (!arrayOf(value, 2, why)) return false;
+    const Json::Value* e[2];
+    elementsOf(value, e);
     Vec2 p;
-    if (!arrayOf(value, 2, why) || !lengthElement(value, 0, parent.width, p.x, why) ||
-        !lengthElement(value, 1, parent.height, p.y, why)) {
+    if (!lengthElement(*e[0], 0, parent.width, p.x, why) ||
+        !lengthElement(*e[1], 1, parent.height, p.y, why)) {
         return false;
     }
     out = p;
@@ -218,23 +228,26 @@ bool toPoint(const Json::Value& value, const Size& parent, Vec2& out, std::strin
 }
 
 bool toSize(const Json::Value& value, const Size& parent, Size& out, std::string* why) {
+    if (!arrayOf(value, 2, why)) return false;
+    const Json::Value* e[2];
+    elementsOf(value, e);
     Size s;
-    if (!arrayOf(value, 2, why) || !lengthElement(value, 0, parent.width, s.width, why) ||
-        !lengthElement(value, 1, parent.height, s.height, why)) {
+    if (!lengthElement(*e[0], 0, parent.width, s.width, why) ||
+        !lengthElement(*e[1], 1, parent.height, s.height, why)) {
         return false;
     }
-    if (s.width < 0.f) return refuseElement(why, 0, describe(value[0u]) + " is negative");
-    if (s.height < 0.f) return refuseElement(why, 1, describe(value[1u]) + " is negative");
+    if (s.width < 0.f) return refuseElement(why, 0, describe(*e[0]) + " is negative");
+    if (s.height < 0.f) return refuseElement(why, 1, describe(*e[1]) + " is negative");
     out = s;
     return true;
 }
 
 bool toVec2(const Json::Value& value, Vec2& out, std::string* why) {
+    if (!arrayOf(value, 2, why)) return false;
+    const Json::Value* e[2];
+    elementsOf(value, e);
     Vec2 p;
-    if (!arrayOf(value, 2, why) || !floatElement(value, 0, p.x, why) ||
-        !floatElement(value, 1, p.y, why)) {
-        return false;
-    }
+    if (!floatElement(*e[0], 0, p.x, why) || !floatElement(*e[1], 1, p.y, why)) return false;
     out = p;
     return true;
 }
@@ -288,9 +301,11 @@ bool toBlend(const Json::Value& value, BlendFunc& out, std::string* why) {
         return true;
     }
     if (!arrayOf(value, 2, why)) return false;
+    const Json::Value* e[2];
+    elementsOf(value, e);
     int factors[2] = {0, 0};
     for (unsigned i = 0; i < 2; ++i) {
-        const Json::Value& element = value[i];
+        const Json::Value& element = *e[i];
         if (!toInt(element, factors[i]) || !isBlendFactor(factors[i], i == 0)) {
             return refuseElement(
                 why, i,
@@ -304,9 +319,11 @@ bool toBlend(const Json::Value& value, BlendFunc& out, std::string* why) {
 
 bool toRect(const Json::Value& value, Rect& out, std::string* why) {
     if (!arrayOf(value, 4, why)) return false;
+    const Json::Value* e[4];
+    elementsOf(value, e);
     float f[4];
     for (unsigned i = 0; i < 4; ++i) {
-        if (!floatElement(value, i, f[i], why)) return false;
+        if (!floatElement(*e[i], i, f[i], why)) return false;
     }
     out = Rect(f[0], f[1], f[2], f[3]);
     return true;
