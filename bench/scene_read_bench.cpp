@@ -81,12 +81,17 @@ void BM_ParseScreenJson(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseScreenJson)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// Both in turn, one of each per iteration, so a machine whose load changes during the run
-// still compares like with like: "ratio" is the median read over the median parse. Freeing the
-// read tree (the screen going away) is timed apart, in "teardown_ms"; the parse's freeing of
-// its values is part of the parse, as it is part of the read.
+// Both in turn within each iteration, so a machine whose load drifts during the run still
+// compares like with like: "ratio" is the median read over the median parse. Each runs three
+// times in a row and the first run is not counted, so each is timed in its own steady state
+// (right after the other, the allocator holds the other's freed memory). Freeing the read
+// tree (the screen going away) is timed apart, in "teardown_ms"; the parse's freeing of its
+// values is part of the parse, as it is part of the read.
 void BM_ReadOverParse(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
     const int nodes = static_cast<int>(state.range(0));
     const std::string text = makeScreen(nodes);
     Json::CharReaderBuilder builder;
@@ -95,31 +100,35 @@ void BM_ReadOverParse(benchmark::State& state) {
     std::vector<double> reads;
     std::vector<double> parses;
     std::vector<double> teardowns;
+    constexpr int kRuns = 3;
     for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        {
-            Json::Value doc;
-            std::string errors;
-            const bool ok = parser->parse(text.data(), text.data() + text.size(), &doc, &errors);
-            benchmark::DoNotOptimize(ok);
+        for (int run = 0; run < kRuns; ++run) {
+            const Clock::time_point start = Clock::now();
+            {
+                Json::Value doc;
+                std::string errors;
+                const bool ok =
+                    parser->parse(text.data(), text.data() + text.size(), &doc, &errors);
+                benchmark::DoNotOptimize(ok);
+            }
+            if (run > 0) parses.push_back(ms(Clock::now() - start));
         }
-        const Clock::time_point parsed = Clock::now();
-        Clock::time_point read;
-        {
-            engine::PoolScope scope;
-            engine::Node* root =
-                reader.readFromText(text, "bench.ccbi", nullptr, engine::Size(1366, 768));
-            benchmark::DoNotOptimize(root);
-            read = Clock::now();
-            if (root) root->cleanup();
+        for (int run = 0; run < kRuns; ++run) {
+            const Clock::time_point start = Clock::now();
+            Clock::time_point read;
+            {
+                engine::PoolScope scope;
+                engine::Node* root =
+                    reader.readFromText(text, "bench.ccbi", nullptr, engine::Size(1366, 768));
+                benchmark::DoNotOptimize(root);
+                read = Clock::now();
+                if (root) root->cleanup();
+            }
+            if (run > 0) {
+                reads.push_back(ms(read - start));
+                teardowns.push_back(ms(Clock::now() - read));
+            }
         }
-        const Clock::time_point freed = Clock::now();
-        auto ms = [](Clock::duration d) {
-            return std::chrono::duration<double, std::milli>(d).count();
-        };
-        parses.push_back(ms(parsed - start));
-        reads.push_back(ms(read - parsed));
-        teardowns.push_back(ms(freed - read));
     }
     auto median = [](std::vector<double>& v) {
         std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());

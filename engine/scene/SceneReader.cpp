@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -29,6 +30,14 @@ namespace {
 
 constexpr const char* kTag = "scene";
 constexpr int kFormatVersion = 1;
+
+template <typename T>
+struct Span {
+    T* first;
+    size_t count;
+    T* begin() const { return first; }
+    T* end() const { return first + count; }
+};
 
 template <size_t N>
 bool sameName(const char* name, size_t size, const char (&literal)[N]) {
@@ -228,7 +237,7 @@ private:
     Size ownerSize_;
     Node* root_ = nullptr;
     TimelineManager* manager_ = nullptr;
-    std::unordered_map<std::string, NodeInfo> ids_;
+    std::map<std::string, NodeInfo> ids_;  // a map grows without large rehash allocations
     const NodeInfo* current_ = nullptr;
 };
 
@@ -309,8 +318,15 @@ Node* FileReader::loadNode(const Json::Value& object, const Size& parentSize,
         const Json::Value* value;
         bool applied;
     };
-    std::vector<Property> properties;
-    properties.reserve(object.size());
+    // Nodes have a handful of properties: a buffer on the stack spares an allocation per node.
+    Property onStack[16];
+    std::vector<Property> onHeap;
+    Property* properties = onStack;
+    if (object.size() > std::size(onStack)) {
+        onHeap.resize(object.size());
+        properties = onHeap.data();
+    }
+    size_t propertyCount = 0;
     for (auto it = object.begin(); it != object.end(); ++it) {
         const char* end = nullptr;
         const char* name = it.memberName(&end);
@@ -327,7 +343,7 @@ Node* FileReader::loadNode(const Json::Value& object, const Size& parentSize,
         } else if (sameName(name, size, "memberTarget")) {
             memberTarget = value;
         } else {
-            properties.push_back({name, size, value, false});
+            properties[propertyCount++] = {name, size, value, false};
         }
     }
 
@@ -380,7 +396,7 @@ Node* FileReader::loadNode(const Json::Value& object, const Size& parentSize,
     // Properties: the loader's first ones in its order, then the content size (what other
     // properties and the children measure against), then the rest in name order.
     for (const std::string& name : entry.first) {
-        for (Property& property : properties) {
+        for (Property& property : Span<Property>{properties, propertyCount}) {
             if (!property.applied && property.size == name.size() &&
                 std::memcmp(property.name, name.data(), name.size()) == 0) {
                 property.applied = true;
@@ -391,7 +407,7 @@ Node* FileReader::loadNode(const Json::Value& object, const Size& parentSize,
             }
         }
     }
-    for (const Property& property : properties) {
+    for (const Property& property : Span<Property>{properties, propertyCount}) {
         if (property.applied) continue;
         const std::string name(property.name, property.size);
         if (!info.loader->onProperty(node, name, *property.value, *this)) {
