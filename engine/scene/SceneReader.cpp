@@ -31,6 +31,7 @@ namespace {
 constexpr const char* kTag = "scene";
 constexpr int kFormatVersion = 1;
 
+// A range over the first `count` items of a buffer, for range-for.
 template <typename T>
 struct Span {
     T* first;
@@ -39,6 +40,7 @@ struct Span {
     T* end() const { return first + count; }
 };
 
+// Whether a member name (not terminated) is the literal.
 template <size_t N>
 bool sameName(const char* name, size_t size, const char (&literal)[N]) {
     return size == N - 1 && std::memcmp(name, literal, size) == 0;
@@ -436,8 +438,9 @@ Node* FileReader::loadNode(const Json::Value& object, const Size& parentSize,
 
     if (children && children->isArray()) {
         const std::string prefix = path == "/" ? "/" : path + "/";
-        for (Json::ArrayIndex i = 0; i < children->size(); ++i) {
-            const Json::Value& childObject = (*children)[i];
+        Json::ArrayIndex i = 0;
+        for (auto it = children->begin(); it != children->end(); ++it, ++i) {
+            const Json::Value& childObject = *it;
             if (!childObject.isObject()) {
                 warn("child " + std::to_string(i) + " is not a node object; left out");
                 continue;
@@ -595,32 +598,33 @@ bool FileReader::readTimeline(const Json::Value& object, int index, Timeline& ou
 bool FileReader::readTrack(const Json::Value& object, const std::string& timelineName,
                            TimelineTrack& out) {
     using namespace scenevalue;
-    const std::string label = "timeline '" + timelineName + "': ";
+    // Log prefixes are built only when a line is written: most tracks are fine.
+    auto label = [&] { return "timeline '" + timelineName + "': "; };
     if (!object.isObject()) {
-        fileWarn(label + "a track is not an object; left out");
+        fileWarn(label() + "a track is not an object; left out");
         return false;
     }
     std::string nodeId;
     std::string propertyName;
     if (!toString(object["node"], nodeId) || !toString(object["property"], propertyName)) {
-        fileWarn(label + "a track needs \"node\" and \"property\" texts; left out");
+        fileWarn(label() + "a track needs \"node\" and \"property\" texts; left out");
         return false;
     }
     auto found = ids_.find(nodeId);
     if (found == ids_.end()) {
-        fileWarn(label + "no node with id \"" + nodeId + "\"; its track is left out");
+        fileWarn(label() + "no node with id \"" + nodeId + "\"; its track is left out");
         return false;
     }
     TimelineProperty property;
     if (!parseProperty(propertyName, property)) {
-        fileWarn(label + "node \"" + nodeId + "\": property '" + propertyName +
+        fileWarn(label() + "node \"" + nodeId + "\": property '" + propertyName +
                  "' cannot be animated; track left out");
         return false;
     }
     const NodeInfo& info = found->second;
     const Json::Value& keys = object["keyframes"];
     if (!keys.isArray()) {
-        fileWarn(label + "node \"" + nodeId + "\" '" + propertyName +
+        fileWarn(label() + "node \"" + nodeId + "\" '" + propertyName +
                  "': \"keyframes\" must be an array; track left out");
         return false;
     }
@@ -629,18 +633,20 @@ bool FileReader::readTrack(const Json::Value& object, const std::string& timelin
     bool sorted = true;
     for (Json::ArrayIndex i = 0; i < keys.size(); ++i) {
         const Json::Value& k = keys[i];
-        const std::string keyLabel = label + "node \"" + nodeId + "\" '" + propertyName +
-                                     "' key frame " + std::to_string(i) + ": ";
+        auto keyLabel = [&] {
+            return label() + "node \"" + nodeId + "\" '" + propertyName + "' key frame " +
+                   std::to_string(i) + ": ";
+        };
         TimelineKeyFrame key;
         std::string why;
         if (!k.isObject() || !toFloat(k["time"], key.time, &why) || key.time < 0.f) {
-            fileWarn(keyLabel + "needs a \"time\" of 0 or more" +
+            fileWarn(keyLabel() + "needs a \"time\" of 0 or more" +
                      (why.empty() ? "" : " (" + why + ")") + "; left out");
             continue;
         }
         const Json::Value& value = k["value"];
         if (!parseKeyValue(property, value, info.parentSize, key.value, why)) {
-            fileWarn(keyLabel + "\"value\" must be " + expectedValue(property) +
+            fileWarn(keyLabel() + "\"value\" must be " + expectedValue(property) +
                      (why.empty() ? ", not " + scenevalue::describe(value) : "; " + why) +
                      "; left out");
             continue;
@@ -650,21 +656,22 @@ bool FileReader::readTrack(const Json::Value& object, const std::string& timelin
         if (!ease.isNull()) {
             std::string easeName;
             if (!toString(ease, easeName) || !parseEase(easeName, key.ease, defaultRate)) {
-                fileWarn(keyLabel + "unknown ease " + scenevalue::describe(ease) + "; linear used");
+                fileWarn(keyLabel() + "unknown ease " + scenevalue::describe(ease) +
+                         "; linear used");
                 key.ease = TimelineEase::Linear;
             }
         }
         key.rate = defaultRate;
         const Json::Value& rate = k["rate"];
         if (!rate.isNull() && (!toFloat(rate, key.rate) || !(key.rate > 0.f))) {
-            fileWarn(keyLabel + "\"rate\" must be a positive number");
+            fileWarn(keyLabel() + "\"rate\" must be a positive number");
             key.rate = defaultRate;
         }
         if (!track.keys.empty() && key.time < track.keys.back().time) sorted = false;
         track.keys.push_back(std::move(key));
     }
     if (!sorted)
-        fileWarn(label + "node \"" + nodeId + "\" '" + propertyName +
+        fileWarn(label() + "node \"" + nodeId + "\" '" + propertyName +
                  "': key frames out of time order; sorted");
     if (track.keys.empty()) return false;
     std::stable_sort(
