@@ -344,6 +344,11 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"root": {"children": [{"class": "SceneFile", "file": "/dev/zero"}]}})",
                    true,
                    {"/dev/zero: the file cannot be read"}},
+        // A picture named by an absolute path is refused like any other non-file.
+        BrokenCase{"pictureDevice",
+                   R"({"root": {"class": "Sprite", "file": "/dev/zero"}})",
+                   true,
+                   {"picture \"/dev/zero\" could not be loaded"}},
         BrokenCase{"embedMissing",
                    R"({"root": {"children": [{"class": "SceneFile", "file": "gone.ccbi"},
                                               {"id": "e", "class": "SceneFile"}]}})",
