@@ -159,20 +159,31 @@ int runGroup(const Options& o) {
 }
 
 int runManifest(const Options& o) {
+    const std::string manifestPath = (fs::path(o.root) / "manifest.json").string();
+    // Groups that started after the last manifest was written ran in this build; the time
+    // printed is theirs, first start to last end. The time of writing stays beside the
+    // fragments, out of the root, so the manifest's bytes depend on its inputs alone.
+    const std::string stampPath =
+        (fs::path(o.fragments[0]).parent_path() / "written.json").string();
+    Json::Value previous;
+    const double lastWritten =
+        readJson(stampPath, previous) ? previous.get("written", 0.0).asDouble() : 0.0;
     std::map<std::string, Json::Value> byName;
     double first = 0, last = 0;
-    size_t groups = 0;
+    size_t fresh = 0;
     for (const std::string& path : o.fragments) {
         Json::Value fragment;
         if (!readJson(path, fragment)) {
             ENGINE_LOGE(kTag, "cannot read the fragment %s", path.c_str());
             return 1;
         }
-        ++groups;
         const double started = fragment["started"].asDouble();
         const double ended = fragment["ended"].asDouble();
-        if (groups == 1 || started < first) first = started;
-        if (groups == 1 || ended > last) last = ended;
+        if (started >= lastWritten) {
+            if (fresh == 0 || started < first) first = started;
+            if (fresh == 0 || ended > last) last = ended;
+            ++fresh;
+        }
         for (const Json::Value& f : fragment["files"]) {
             Json::Value entry;
             entry["name"] = f;
@@ -190,9 +201,12 @@ int runManifest(const Options& o) {
     for (auto& [name, entry] : byName)
         files.append(entry);
     manifest["files"] = files;
-    if (!writeJson((fs::path(o.root) / "manifest.json").string(), manifest)) return 1;
-    std::printf("assetgen: %zu files from %zu groups; generation took %.1f s\n", byName.size(),
-                groups, last - first);
+    if (!writeJson(manifestPath, manifest)) return 1;
+    Json::Value stamp;
+    stamp["written"] = now();
+    writeJson(stampPath, stamp);
+    std::printf("assetgen: %zu files from %zu groups; %zu groups made in %.1f s\n", byName.size(),
+                o.fragments.size(), fresh, last - first);
     return 0;
 }
 
