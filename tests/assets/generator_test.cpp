@@ -236,7 +236,7 @@ TEST(Pictures, TheSameRecipeGivesTheSameBytesAtEveryScale) {
     EXPECT_EQ(edge, engine::Color4B(0x3d, 0x9b, 0xff, 255));
 }
 
-TEST(Pictures, BrokenRecipesFailWithALogLine) {
+TEST(Recipes, BrokenRecipesFailWithALogLine) {
     const struct {
         const char* what;
         const char* recipe;
@@ -251,6 +251,24 @@ TEST(Pictures, BrokenRecipesFailWithALogLine) {
         {"huge picture", R"({"kind": "pictures", "pictures": [{"name": "x.png",
             "size": [100000, 4], "layers": []}]})"},
         {"escaping scale folder", R"({"kind": "pictures", "scales": [{"folder": ".."}]})"},
+        // Values of the wrong type are refused, never thrown over.
+        {"picture not an object", R"({"kind": "pictures", "pictures": [5]})"},
+        {"each of objects", R"({"kind": "pictures", "pictures": [{"name": "x{n}.png",
+            "each": [{"a": 1}], "size": [4, 4]}]})"},
+        {"sheet frames of texts", R"({"kind": "pictures", "sheets": [{"name": "s.plist",
+            "frames": ["a", "b"]}]})"},
+        {"voice speed as text", R"({"kind": "voices", "voice": "en", "speed": "fast",
+            "phrases": [{"name": "a.wav", "text": "hi"}]})"},
+        {"voice numbers as a list", R"({"kind": "voices", "voice": "en", "folders": ["v"],
+            "numbers": [1, 2]})"},
+        {"voice folder not a text", R"({"kind": "voices", "voice": "en", "folders": [[1]],
+            "numbers": {"values": [1]}})"},
+        {"tempo as text", R"({"kind": "sounds", "sounds": [{"name": "a.wav", "tempo": "fast",
+            "tracks": [{"notes": "C5/1"}]}]})"},
+        {"tracks as an object", R"({"kind": "sounds", "sounds": [{"name": "a.wav",
+            "tracks": {"wave": 3}}]})"},
+        {"movie size as text", R"({"kind": "movie", "name": "m.mp4", "size": "big"})"},
+        {"recipe not an object", R"(["pictures"])"},
     };
     for (const auto& c : kCases) {
         testing_support::TempDir dir;

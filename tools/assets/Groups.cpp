@@ -7,6 +7,9 @@
 #include "tools/assets/AssetPaths.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -24,12 +27,56 @@ bool pairOf(const Json::Value& v, int& a, int& b) {
 }
 }  // namespace
 
+const Json::Value& member(const Json::Value& object, const char* key) {
+    static const Json::Value kNull;
+    if (!object.isObject()) return kNull;
+    const Json::Value* v = object.find(key, key + std::strlen(key));
+    return v ? *v : kNull;
+}
+
+const Json::Value& element(const Json::Value& list, Json::ArrayIndex index) {
+    static const Json::Value kNull;
+    return list.isArray() && index < list.size() ? list[index] : kNull;
+}
+
+double numberOf(const Json::Value& object, const char* key, double fallback) {
+    const Json::Value& v = member(object, key);
+    if (v.isNull()) return fallback;
+    return v.isNumeric() ? v.asDouble() : std::nan("");
+}
+
+namespace {
+int asWholeInt(double d) {
+    if (!(d >= double(INT_MIN) + 1 && d <= double(INT_MAX)) || d != std::floor(d)) return INT_MIN;
+    return int(d);
+}
+}  // namespace
+
+int intOf(const Json::Value& object, const char* key, int fallback) {
+    return asWholeInt(numberOf(object, key, fallback));
+}
+
+int intAt(const Json::Value& list, Json::ArrayIndex index) {
+    const Json::Value& v = element(list, index);
+    return v.isNumeric() ? asWholeInt(v.asDouble()) : INT_MIN;
+}
+
+std::string textOf(const Json::Value& object, const char* key, const std::string& fallback) {
+    const Json::Value& v = member(object, key);
+    if (v.isNull()) return fallback;
+    return textValue(v);
+}
+
+std::string textValue(const Json::Value& value) {
+    return value.isString() ? value.asString() : std::string();
+}
+
 bool buildGroup(const Json::Value& recipe, GroupContext& ctx) {
     if (!recipe.isObject()) {
         ENGINE_LOGE(kTag, "a recipe is a JSON object");
         return false;
     }
-    const std::string kind = recipe.get("kind", "").asString();
+    const std::string kind = textOf(recipe, "kind", "");
     if (kind == "pictures") return buildPictures(recipe, ctx);
     if (kind == "voices") return buildVoices(recipe, ctx);
     if (kind == "sounds") return buildSounds(recipe, ctx);
@@ -46,7 +93,8 @@ std::vector<int> expandNumbers(const Json::Value& spec) {
     }
     if (spec.isMember("tables") || spec.isMember("multipliers")) {
         int t0, t1, m0, m1;
-        if (!pairOf(spec["tables"], t0, t1) || !pairOf(spec["multipliers"], m0, m1) ||
+        if (!pairOf(member(spec, "tables"), t0, t1) ||
+            !pairOf(member(spec, "multipliers"), m0, m1) ||
             int64_t(t1 - t0 + 1) * (m1 - m0 + 1) > int64_t(kMaxNumbers)) {
             ENGINE_LOGE(kTag, "\"tables\" and \"multipliers\" are [low, high] pairs");
             return {};
@@ -58,8 +106,8 @@ std::vector<int> expandNumbers(const Json::Value& spec) {
     if (spec.isMember("from") || spec.isMember("to")) {
         int a, b;
         Json::Value range(Json::arrayValue);
-        range.append(spec["from"]);
-        range.append(spec["to"]);
+        range.append(member(spec, "from"));
+        range.append(member(spec, "to"));
         if (!pairOf(range, a, b)) {
             ENGINE_LOGE(kTag, "\"from\" and \"to\" give a range of integers");
             return {};
@@ -67,7 +115,7 @@ std::vector<int> expandNumbers(const Json::Value& spec) {
         for (int n = a; n <= b; ++n)
             numbers.insert(n);
     }
-    for (const Json::Value& v : spec["values"]) {
+    for (const Json::Value& v : member(spec, "values")) {
         if (!v.isInt()) {
             ENGINE_LOGE(kTag, "\"values\" holds integers");
             return {};
@@ -84,9 +132,9 @@ std::vector<int> expandNumbers(const Json::Value& spec) {
 std::string numberInWords(int n, const Json::Value& words) {
     if (n < 0 || n > 999 || !words.isObject()) return std::string();
     auto word = [&](int k, bool& ok) {
-        const Json::Value& w = words[std::to_string(k)];
-        if (!w.isString() || w.asString().empty()) ok = false;
-        return w.asString();
+        const std::string w = textOf(words, std::to_string(k).c_str());
+        if (w.empty()) ok = false;
+        return w;
     };
     bool ok = true;
     if (n == 0) {

@@ -69,10 +69,10 @@ void drawFrame(Canvas& canvas, float t, const std::vector<Bubble>& bubbles,
 }  // namespace
 
 bool buildMovie(const Json::Value& recipe, GroupContext& ctx) {
-    const std::string name = recipe["name"].asString();
-    const int w = recipe["size"][0].asInt(), h = recipe["size"][1].asInt();
-    const int fps = recipe.get("fps", 24).asInt();
-    const double seconds = recipe.get("seconds", 3.0).asDouble();
+    const std::string name = textOf(recipe, "name");
+    const int w = intAt(member(recipe, "size"), 0), h = intAt(member(recipe, "size"), 1);
+    const int fps = intOf(recipe, "fps", 24);
+    const double seconds = numberOf(recipe, "seconds", 3.0);
     if (w < 16 || h < 16 || w > 1920 || h > 1080 || w % 2 || h % 2 || fps < 1 || fps > 60 ||
         !(seconds > 0 && seconds <= 30)) {
         ENGINE_LOGE(kTag, "movie \"%s\": even size up to 1920 x 1080, 1..60 fps, up to 30 s",
@@ -80,16 +80,16 @@ bool buildMovie(const Json::Value& recipe, GroupContext& ctx) {
         return false;
     }
     std::vector<engine::Color4B> palette;
-    for (const Json::Value& c : recipe["palette"]) {
+    for (const Json::Value& c : member(recipe, "palette")) {
         engine::Color4B color;
-        if (!parseColor(c.asString(), color)) {
+        if (!parseColor(textValue(c), color)) {
             ENGINE_LOGE(kTag, "movie \"%s\": bad colour", name.c_str());
             return false;
         }
         palette.push_back(color);
     }
     engine::Color4B sky(120, 200, 255, 255);
-    if (recipe.isMember("sky") && !parseColor(recipe["sky"].asString(), sky)) return false;
+    if (recipe.isMember("sky") && !parseColor(textOf(recipe, "sky"), sky)) return false;
     engine::RefPtr<engine::Font> font(engine::Font::createFromFile(ctx.fontPath));
     if (!font) {
         ENGINE_LOGE(kTag, "cannot load the face %s", ctx.fontPath.c_str());
@@ -97,11 +97,11 @@ bool buildMovie(const Json::Value& recipe, GroupContext& ctx) {
     }
 
     const std::string audio = ctx.workDir + "/movie_audio.wav";
-    if (!synthesiseWav(recipe["audio"], ctx.workDir, "movie", audio)) return false;
+    if (!synthesiseWav(member(recipe, "audio"), ctx.workDir, "movie", audio)) return false;
 
-    Lcg random{uint32_t(recipe.get("seed", 7).asUInt())};
+    Lcg random{uint32_t(uint32_t(intOf(recipe, "seed", 7)))};
     std::vector<Bubble> bubbles;
-    const int count = std::max(1, std::min(40, recipe.get("bubbles", 12).asInt()));
+    const int count = std::max(1, std::min(40, intOf(recipe, "bubbles", 12)));
     for (int i = 0; i < count; ++i) {
         Bubble b;
         b.x = (float(i) + 0.5f) / float(count);
@@ -171,7 +171,7 @@ bool buildMovie(const Json::Value& recipe, GroupContext& ctx) {
         return false;
     }
     const int frames = int(std::lround(seconds * fps));
-    const std::string title = recipe.get("title", "").asString();
+    const std::string title = textOf(recipe, "title", "");
     bool fed = true;
     for (int i = 0; i < frames && fed; ++i) {
         Canvas canvas(w, h);

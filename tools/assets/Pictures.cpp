@@ -29,20 +29,30 @@ struct Item {
     size_t index = 0;
 };
 
+// The values an entry is drawn for; empty (logged) when its "each" is broken or lists nothing.
 std::vector<Item> itemsOf(const Json::Value& entry) {
+    const Json::Value& each = member(entry, "each");
+    if (each.isNull()) return {Item{"", 0}};
     std::vector<Item> items;
-    if (!entry.isMember("each")) return {Item{"", 0}};
-    const Json::Value& each = entry["each"];
     if (each.isArray()) {
         for (Json::ArrayIndex i = 0; i < each.size(); ++i) {
-            items.push_back(
-                {each[i].isString() ? each[i].asString() : std::to_string(each[i].asInt()),
-                 size_t(i)});
+            if (each[i].isString()) {
+                items.push_back({each[i].asString(), size_t(i)});
+            } else if (each[i].isInt()) {
+                items.push_back({std::to_string(each[i].asInt()), size_t(i)});
+            } else {
+                items.clear();
+                break;
+            }
         }
     } else {
         const std::vector<int> numbers = expandNumbers(each);
         for (size_t i = 0; i < numbers.size(); ++i)
             items.push_back({std::to_string(numbers[i]), i});
+    }
+    if (items.empty()) {
+        ENGINE_LOGE(kTag, "\"%s\": \"each\" lists no numbers or texts",
+                    textOf(entry, "name").c_str());
     }
     return items;
 }
@@ -54,10 +64,10 @@ float number(const Json::Value& v, Json::ArrayIndex i = 0) {
 
 bool colorOf(const Json::Value& layer, const char* key, const Json::Value& palette,
              const Item& item, engine::Color4B& out, const char* fallback) {
-    std::string text = layer.get(key, fallback).asString();
+    std::string text = textOf(layer, key, fallback);
     if (text == "palette") {
         if (!palette.isArray() || palette.empty()) return false;
-        text = palette[Json::ArrayIndex(item.index % palette.size())].asString();
+        text = textValue(palette[Json::ArrayIndex(item.index % palette.size())]);
     }
     return parseColor(text, out);
 }
@@ -65,51 +75,51 @@ bool colorOf(const Json::Value& layer, const char* key, const Json::Value& palet
 // Draws one picture of the recipe at one scale.
 bool drawPicture(const Json::Value& entry, const Json::Value& palette, const Item& item,
                  float factor, const engine::Font& font, engine::Image& out) {
-    const Json::Value& size = entry["size"];
+    const Json::Value& size = member(entry, "size");
     const int w = int(std::lround(number(size, 0) * factor));
     const int h = int(std::lround(number(size, 1) * factor));
     if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide) {
         ENGINE_LOGE(kTag, "picture \"%s\": size must be 1..%d pixels a side",
-                    entry["name"].asCString(), kMaxPictureSide);
+                    textOf(entry, "name").c_str(), kMaxPictureSide);
         return false;
     }
     Canvas canvas(w, h);
-    for (const Json::Value& layer : entry["layers"]) {
-        const std::string shape = layer.get("shape", "").asString();
+    for (const Json::Value& layer : member(entry, "layers")) {
+        const std::string shape = textOf(layer, "shape", "");
         engine::Color4B color;
         if (!colorOf(layer, "color", palette, item, color, "#ffffff")) {
-            ENGINE_LOGE(kTag, "picture \"%s\": bad colour in a %s layer", entry["name"].asCString(),
-                        shape.c_str());
+            ENGINE_LOGE(kTag, "picture \"%s\": bad colour in a %s layer",
+                        textOf(entry, "name").c_str(), shape.c_str());
             return false;
         }
-        const Json::Value& at = layer["at"];
+        const Json::Value& at = member(layer, "at");
         const float x = number(at, 0) * factor, y = number(at, 1) * factor;
         if (shape == "fill") {
             canvas.clear(color);
         } else if (shape == "circle") {
-            canvas.circle(x, y, number(layer["r"]) * factor, color);
+            canvas.circle(x, y, number(member(layer, "r")) * factor, color);
         } else if (shape == "ring") {
-            canvas.ring(x, y, number(layer["r"]) * factor, number(layer["width"]) * factor, color);
+            canvas.ring(x, y, number(member(layer, "r")) * factor,
+                        number(member(layer, "width")) * factor, color);
         } else if (shape == "box") {
-            const Json::Value& box = layer["size"];
+            const Json::Value& box = member(layer, "size");
             canvas.roundRect(x, y, number(box, 0) * factor, number(box, 1) * factor,
-                             number(layer["radius"]) * factor, color);
+                             number(member(layer, "radius")) * factor, color);
         } else if (shape == "star") {
-            canvas.star(x, y, number(layer["r"]) * factor, number(layer["inner"]) * factor,
-                        layer.get("points", 5).asInt(), color);
+            canvas.star(x, y, number(member(layer, "r")) * factor,
+                        number(member(layer, "inner")) * factor, intOf(layer, "points", 5), color);
         } else if (shape == "text") {
             engine::Color4B rim;
             if (!colorOf(layer, "outlineColor", palette, item, rim, "#ffffff")) return false;
-            const std::string text =
-                substitute(layer.get("text", "{n}").asString(), "n", item.value);
-            if (!canvas.text(font, text, number(layer["size"]) * factor, x, y, color,
-                             number(layer["outline"]) * factor, rim)) {
+            const std::string text = substitute(textOf(layer, "text", "{n}"), "n", item.value);
+            if (!canvas.text(font, text, number(member(layer, "size")) * factor, x, y, color,
+                             number(member(layer, "outline")) * factor, rim)) {
                 ENGINE_LOGE(kTag, "picture \"%s\": cannot draw its text",
-                            entry["name"].asCString());
+                            textOf(entry, "name").c_str());
                 return false;
             }
         } else {
-            ENGINE_LOGE(kTag, "picture \"%s\": unknown shape \"%s\"", entry["name"].asCString(),
+            ENGINE_LOGE(kTag, "picture \"%s\": unknown shape \"%s\"", textOf(entry, "name").c_str(),
                         shape.c_str());
             return false;
         }
@@ -129,9 +139,9 @@ bool savePicture(const engine::Image& picture, const std::string& name, GroupCon
 
 bool buildPictures(const Json::Value& recipe, GroupContext& ctx) {
     std::vector<Scale> scales;
-    for (const Json::Value& s : recipe["scales"]) {
+    for (const Json::Value& s : member(recipe, "scales")) {
         Scale scale;
-        scale.folder = s.get("folder", "").asString();
+        scale.folder = textOf(s, "folder", "");
         if (!scale.folder.empty()) {
             if (!isSafeAssetName(scale.folder)) {
                 ENGINE_LOGE(kTag, "bad scale folder \"%s\"", scale.folder.c_str());
@@ -139,7 +149,7 @@ bool buildPictures(const Json::Value& recipe, GroupContext& ctx) {
             }
             scale.folder += "/";
         }
-        scale.factor = s.get("factor", 1.0).asFloat();
+        scale.factor = float(numberOf(s, "factor", 1.0));
         if (!(scale.factor > 0.f && scale.factor <= 4.f)) {
             ENGINE_LOGE(kTag, "scale factors lie in (0, 4]");
             return false;
@@ -153,24 +163,28 @@ bool buildPictures(const Json::Value& recipe, GroupContext& ctx) {
         ENGINE_LOGE(kTag, "cannot load the face %s", ctx.fontPath.c_str());
         return false;
     }
-    const Json::Value& palette = recipe["palette"];
+    const Json::Value& palette = member(recipe, "palette");
     for (const Scale& scale : scales) {
-        for (const Json::Value& entry : recipe["pictures"]) {
-            for (const Item& item : itemsOf(entry)) {
+        for (const Json::Value& entry : member(recipe, "pictures")) {
+            const std::vector<Item> items = itemsOf(entry);
+            if (items.empty()) return false;
+            for (const Item& item : items) {
                 engine::Image picture;
                 if (!drawPicture(entry, palette, item, scale.factor, *font, picture)) return false;
                 const std::string name =
-                    scale.folder + substitute(entry["name"].asString(), "n", item.value);
+                    scale.folder + substitute(textOf(entry, "name"), "n", item.value);
                 if (!savePicture(picture, name, ctx)) return false;
             }
         }
-        for (const Json::Value& sheet : recipe["sheets"]) {
-            const std::string plistName = scale.folder + sheet["name"].asString();
+        for (const Json::Value& sheet : member(recipe, "sheets")) {
+            const std::string plistName = scale.folder + textOf(sheet, "name");
             std::vector<SheetFrame> frames;
-            for (const Json::Value& entry : sheet["frames"]) {
-                for (const Item& item : itemsOf(entry)) {
+            for (const Json::Value& entry : member(sheet, "frames")) {
+                const std::vector<Item> items = itemsOf(entry);
+                if (items.empty()) return false;
+                for (const Item& item : items) {
                     SheetFrame frame;
-                    frame.name = substitute(entry["name"].asString(), "n", item.value);
+                    frame.name = substitute(textOf(entry, "name"), "n", item.value);
                     if (!drawPicture(entry, palette, item, scale.factor, *font, frame.picture)) {
                         return false;
                     }
@@ -178,7 +192,7 @@ bool buildPictures(const Json::Value& recipe, GroupContext& ctx) {
                 }
             }
             PackedSheet packed;
-            if (!packSheet(frames, sheet.get("maxSide", 2048).asInt(), 2, packed)) {
+            if (!packSheet(frames, intOf(sheet, "maxSide", 2048), 2, packed)) {
                 ENGINE_LOGE(kTag, "sheet \"%s\" cannot be packed", plistName.c_str());
                 return false;
             }

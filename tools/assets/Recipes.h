@@ -30,6 +30,18 @@ bool copyTree(const std::string& from, GroupContext& ctx);
 
 // ---- Shared pieces ------------------------------------------------------------------------
 
+// Recipe reads that never throw (jsoncpp's own accessors do on a value of the wrong type). A
+// missing member reads as the default; one of the wrong type as a value that every check
+// refuses: NaN, INT_MIN, the empty text, null.
+const Json::Value& member(const Json::Value& object, const char* key);
+const Json::Value& element(const Json::Value& list, Json::ArrayIndex index);
+double numberOf(const Json::Value& object, const char* key, double fallback);
+int intOf(const Json::Value& object, const char* key, int fallback);
+int intAt(const Json::Value& list, Json::ArrayIndex index);
+std::string textOf(const Json::Value& object, const char* key, const std::string& fallback = "");
+// A value's text: itself when it is text, else empty.
+std::string textValue(const Json::Value& value);
+
 // The numbers a recipe lists: {"tables": [2, 9], "multipliers": [1, 12]} gives every distinct
 // product, "values" adds single numbers, "from"/"to" adds a range; sorted, without repeats.
 // Empty (logged) when the description is broken or would give more than 10000 numbers.

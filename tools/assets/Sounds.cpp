@@ -40,19 +40,23 @@ bool writeText(const std::string& path, const std::string& text) {
 // Speaks the text into a WAV file and encodes it under `name`.
 bool speak(const Json::Value& recipe, const std::string& text, const std::string& name,
            GroupContext& ctx) {
+    if (!isSafeAssetName(name)) {
+        ENGINE_LOGE(kTag, "refusing voice name \"%s\"", name.c_str());
+        return false;
+    }
     const std::string textFile = ctx.workDir + "/say.txt";
     const std::string wav = ctx.workDir + "/say.wav";
     if (!writeText(textFile, text)) {
         ENGINE_LOGE(kTag, "cannot write %s", textFile.c_str());
         return false;
     }
-    const int speed = recipe.get("speed", 140).asInt();
-    const int pitch = recipe.get("pitch", 60).asInt();
+    const int speed = intOf(recipe, "speed", 140);
+    const int pitch = intOf(recipe, "pitch", 60);
     if (!inRange(speed, 80, 450) || !inRange(pitch, 0, 99)) {
         ENGINE_LOGE(kTag, "voice speed lies in 80..450 and pitch in 0..99");
         return false;
     }
-    const std::string voice = recipe.get("voice", "").asString();
+    const std::string voice = textOf(recipe, "voice", "");
     if (!std::regex_match(voice, std::regex("[a-z]{2,3}(-[a-z0-9]{2,8})?"))) {
         ENGINE_LOGE(kTag, "bad espeak-ng voice \"%s\"", voice.c_str());
         return false;
@@ -62,7 +66,7 @@ bool speak(const Json::Value& recipe, const std::string& text, const std::string
                      std::to_string(pitch), "-w", wav, "-f", textFile})) {
         return false;
     }
-    if (!encodeOgg(wav, ctx.root, name, recipe.get("rate", 22050).asInt())) return false;
+    if (!encodeOgg(wav, ctx.root, name, intOf(recipe, "rate", 22050))) return false;
     ctx.outputs.push_back(name);
     return true;
 }
@@ -111,9 +115,9 @@ bool encodeOgg(const std::string& wavPath, const std::string& root, const std::s
 
 bool synthesiseWav(const Json::Value& sound, const std::string& workDir, const std::string& stem,
                    const std::string& wavPath) {
-    const double tempo = sound.get("tempo", 120).asDouble();
-    const int rate = sound.get("rate", 22050).asInt();
-    const int repeat = sound.get("repeat", 1).asInt();
+    const double tempo = numberOf(sound, "tempo", 120);
+    const int rate = intOf(sound, "rate", 22050);
+    const int repeat = intOf(sound, "repeat", 1);
     if (!(tempo >= 20 && tempo <= 600) || !inRange(rate, 8000, 48000) || !inRange(repeat, 1, 64)) {
         ENGINE_LOGE(kTag, "%s: tempo 20..600, rate 8000..48000, repeat 1..64", stem.c_str());
         return false;
@@ -122,8 +126,8 @@ bool synthesiseWav(const Json::Value& sound, const std::string& workDir, const s
     std::vector<std::string> tracks;
     std::vector<double> volumes;
     int notes = 0;
-    for (const Json::Value& track : sound["tracks"]) {
-        const std::string wave = track.get("wave", "sine").asString();
+    for (const Json::Value& track : member(sound, "tracks")) {
+        const std::string wave = textOf(track, "wave", "sine");
         if (!waves().count(wave)) {
             ENGINE_LOGE(kTag, "%s: unknown wave \"%s\"", stem.c_str(), wave.c_str());
             return false;
@@ -132,7 +136,7 @@ bool synthesiseWav(const Json::Value& sound, const std::string& workDir, const s
             workDir + "/" + stem + "_track" + std::to_string(tracks.size()) + ".wav";
         std::vector<std::string> argv = {"sox", "-R", "-V1", "-n", "-r", std::to_string(rate),
                                          "-c",  "1",  file};
-        std::istringstream in(track.get("notes", "").asString());
+        std::istringstream in(textOf(track, "notes", ""));
         std::string token;
         bool first = true;
         while (in >> token) {
@@ -173,7 +177,7 @@ bool synthesiseWav(const Json::Value& sound, const std::string& workDir, const s
         }
         if (!runProgram(argv)) return false;
         tracks.push_back(file);
-        const double volume = track.get("volume", 1.0).asDouble();
+        const double volume = numberOf(track, "volume", 1.0);
         volumes.push_back(volume > 0 && volume <= 1 ? volume : 1.0);
     }
     if (tracks.empty()) {
@@ -186,7 +190,7 @@ bool synthesiseWav(const Json::Value& sound, const std::string& workDir, const s
         mix.insert(mix.end(), {"-v", formatNumber(volumes[i]), tracks[i]});
     mix.push_back(wavPath);
     if (repeat > 1) mix.insert(mix.end(), {"repeat", std::to_string(repeat - 1)});
-    const Json::Value& echo = sound["echo"];
+    const Json::Value& echo = member(sound, "echo");
     if (echo.isNumeric() && echo.asDouble() > 0 && echo.asDouble() <= 1) {
         mix.insert(mix.end(), {"echo", "0.8", "0.7", "120", formatNumber(echo.asDouble() * 0.5)});
     }
@@ -194,37 +198,41 @@ bool synthesiseWav(const Json::Value& sound, const std::string& workDir, const s
 }
 
 bool buildVoices(const Json::Value& recipe, GroupContext& ctx) {
-    const std::vector<int> numbers = expandNumbers(recipe["numbers"]);
-    const std::string file = recipe.get("file", "{n}.wav").asString();
-    const bool inWords = recipe.get("speak", "digits").asString() == "words";
-    for (const Json::Value& folder : recipe["folders"]) {
+    const std::vector<int> numbers = expandNumbers(member(recipe, "numbers"));
+    if (numbers.empty() && !member(recipe, "folders").empty()) {
+        ENGINE_LOGE(kTag, "voices for folders but no numbers to speak");
+        return false;
+    }
+    const std::string file = textOf(recipe, "file", "{n}.wav");
+    const bool inWords = textOf(recipe, "speak", "digits") == "words";
+    for (const Json::Value& folder : member(recipe, "folders")) {
         for (int n : numbers) {
             const std::string text =
-                inWords ? numberInWords(n, recipe["words"]) : std::to_string(n);
+                inWords ? numberInWords(n, member(recipe, "words")) : std::to_string(n);
             if (text.empty()) {
                 ENGINE_LOGE(kTag, "no words for %d", n);
                 return false;
             }
             const std::string name =
-                oggNameFor(folder.asString() + "/" + substitute(file, "n", std::to_string(n)));
+                oggNameFor(textValue(folder) + "/" + substitute(file, "n", std::to_string(n)));
             if (!speak(recipe, text, name, ctx)) return false;
         }
     }
-    for (const Json::Value& phrase : recipe["phrases"]) {
-        const std::string text = phrase.get("text", "").asString();
+    for (const Json::Value& phrase : member(recipe, "phrases")) {
+        const std::string text = textOf(phrase, "text", "");
         if (text.empty()) {
-            ENGINE_LOGE(kTag, "phrase \"%s\" has no text", phrase["name"].asCString());
+            ENGINE_LOGE(kTag, "phrase \"%s\" has no text", textOf(phrase, "name").c_str());
             return false;
         }
-        if (!speak(recipe, text, oggNameFor(phrase["name"].asString()), ctx)) return false;
+        if (!speak(recipe, text, oggNameFor(textOf(phrase, "name")), ctx)) return false;
     }
     return true;
 }
 
 bool buildSounds(const Json::Value& recipe, GroupContext& ctx) {
     int index = 0;
-    for (const Json::Value& sound : recipe["sounds"]) {
-        const std::string name = oggNameFor(sound["name"].asString());
+    for (const Json::Value& sound : member(recipe, "sounds")) {
+        const std::string name = oggNameFor(textOf(sound, "name"));
         if (!isSafeAssetName(name)) {
             ENGINE_LOGE(kTag, "refusing sound name \"%s\"", name.c_str());
             return false;
@@ -232,7 +240,7 @@ bool buildSounds(const Json::Value& recipe, GroupContext& ctx) {
         const std::string stem = "sound" + std::to_string(index++);
         const std::string wav = ctx.workDir + "/" + stem + ".wav";
         if (!synthesiseWav(sound, ctx.workDir, stem, wav)) return false;
-        if (!encodeOgg(wav, ctx.root, name, sound.get("rate", 22050).asInt())) return false;
+        if (!encodeOgg(wav, ctx.root, name, intOf(sound, "rate", 22050))) return false;
         ctx.outputs.push_back(name);
     }
     return true;

@@ -1,6 +1,7 @@
 // numbaroo-assetgen: makes one group of the asset root from its recipe (or copies the text
 // resources in), writing a manifest fragment that the build uses as the group's stamp; a last
 // step joins the fragments into the root's manifest and prints the time generation took.
+#include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
 #include "tools/assets/AssetPaths.h"
 #include "tools/assets/Recipes.h"
@@ -102,8 +103,8 @@ double now() {
 void removeStale(const Json::Value& old, const std::vector<std::string>& outputs,
                  const std::string& root) {
     const std::set<std::string> kept(outputs.begin(), outputs.end());
-    for (const Json::Value& f : old["files"]) {
-        const std::string name = f.asString();
+    for (const Json::Value& f : assetgen::member(old, "files")) {
+        const std::string name = assetgen::textValue(f);
         if (kept.count(name) || !assetgen::isSafeAssetName(name)) continue;
         std::error_code ec;
         fs::remove(fs::path(root) / name, ec);
@@ -111,6 +112,7 @@ void removeStale(const Json::Value& old, const std::vector<std::string>& outputs
 }
 
 int runGroup(const Options& o) {
+    engine::PoolScope pool;  // the faces the builders load are autoreleased
     const double started = now();
     std::error_code ec;
     assetgen::GroupContext ctx;
@@ -167,7 +169,7 @@ int runManifest(const Options& o) {
         (fs::path(o.fragments[0]).parent_path() / "written.json").string();
     Json::Value previous;
     const double lastWritten =
-        readJson(stampPath, previous) ? previous.get("written", 0.0).asDouble() : 0.0;
+        readJson(stampPath, previous) ? assetgen::numberOf(previous, "written", 0.0) : 0.0;
     std::map<std::string, Json::Value> byName;
     double first = 0, last = 0;
     size_t fresh = 0;
@@ -177,23 +179,24 @@ int runManifest(const Options& o) {
             ENGINE_LOGE(kTag, "cannot read the fragment %s", path.c_str());
             return 1;
         }
-        const double started = fragment["started"].asDouble();
-        const double ended = fragment["ended"].asDouble();
+        const double started = assetgen::numberOf(fragment, "started", 0.0);
+        const double ended = assetgen::numberOf(fragment, "ended", 0.0);
         if (started >= lastWritten) {
             if (fresh == 0 || started < first) first = started;
             if (fresh == 0 || ended > last) last = ended;
             ++fresh;
         }
-        for (const Json::Value& f : fragment["files"]) {
+        for (const Json::Value& f : assetgen::member(fragment, "files")) {
+            const std::string name = assetgen::textValue(f);
             Json::Value entry;
-            entry["name"] = f;
-            entry["group"] = fragment["group"];
-            entry["inputs"] = fragment["inputs"];
-            if (byName.count(f.asString())) {
-                ENGINE_LOGE(kTag, "%s is made by two groups", f.asCString());
+            entry["name"] = name;
+            entry["group"] = assetgen::textOf(fragment, "group");
+            entry["inputs"] = assetgen::member(fragment, "inputs");
+            if (name.empty() || byName.count(name)) {
+                ENGINE_LOGE(kTag, "%s: a file without a name or made by two groups", path.c_str());
                 return 1;
             }
-            byName[f.asString()] = entry;
+            byName[name] = entry;
         }
     }
     Json::Value manifest;
