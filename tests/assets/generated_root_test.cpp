@@ -103,6 +103,10 @@ TEST(GeneratedVoices, EveryLanguageFolderSpeaksEveryProductAsOggVorbis) {
             ASSERT_GT(fs::file_size(file), 1000u) << file;
         }
         EXPECT_EQ(probe(dir + "/72.ogg"), "vorbis\n") << folder;
+        // Decoded to the end, not just probed.
+        EXPECT_TRUE(assetgen::runProgram({"ffmpeg", "-v", "error", "-xerror", "-nostdin", "-i",
+                                          dir + "/108.ogg", "-f", "null", "-"}))
+            << folder;
     }
     for (const char* title : {"sound/main/main_title.ogg", "res-ko/sound/main/main_title.ogg",
                               "res-ja/sound/main/main_title.ogg"}) {

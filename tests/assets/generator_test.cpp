@@ -287,7 +287,8 @@ TEST(Pictures, TheFaceDrawsKoreanChineseJapaneseAndTheTimesSign) {
 }
 
 TEST(Sounds, NotesThatCouldBeReadAsOptionsAreRefused) {
-    for (const char* notes : {"C5/1 -n/1", "C5/1 --help", "C5/x", "C5/0", "H9/1", ""}) {
+    for (const char* notes : {"C5/1 -n/1", "C5/1 --help", "C5/x", "C5/0", "H9/1", "C9/1", "C5-/1",
+                              "440.-880/1", "123456/1", ""}) {
         testing_support::TempDir dir;
         testing_support::LogCapture log;
         Json::Value sound = parseJson(R"({"tempo": 120, "tracks": [{"wave": "sine"}]})");
@@ -300,6 +301,53 @@ TEST(Sounds, NotesThatCouldBeReadAsOptionsAreRefused) {
     sound["tracks"][0]["notes"] = "C5/1";
     testing_support::LogCapture log;
     EXPECT_FALSE(assetgen::synthesiseWav(sound, dir.path(), "t", dir.path() + "t.wav"));
+}
+
+std::string onePicture(const std::string& name) {
+    return R"({"kind": "pictures", "pictures": [{"name": ")" + name +
+           R"(", "size": [4, 4], "layers": [{"shape": "fill", "color": "#ff0000"}]}]})";
+}
+
+// The program as the build runs it: a group's renamed file and a removed group's files leave
+// the root, and the manifest lists what is there.
+TEST(AssetgenProgram, FilesAGroupNoLongerMakesLeaveTheRoot) {
+    namespace fs = std::filesystem;
+    testing_support::TempDir dir;
+    const std::string root = dir.path() + "root";
+    const std::string groups = dir.path() + "groups/";
+    auto group = [&](const std::string& recipe) {
+        return assetgen::runProgram({NUMBAROO_ASSETGEN, "group", "--recipe", dir.path() + recipe,
+                                     "--root", root, "--fragment", groups + recipe, "--work",
+                                     groups + "work", "--font", NUMBAROO_TEST_CJK_FONT});
+    };
+    dir.write("one.json", onePicture("a/old.png"));
+    dir.write("two.json", onePicture("two/pic.png"));
+    ASSERT_TRUE(group("one.json"));
+    ASSERT_TRUE(group("two.json"));
+    ASSERT_TRUE(fs::is_regular_file(root + "/a/old.png"));
+
+    dir.write("one.json", onePicture("b/new.png"));
+    ASSERT_TRUE(group("one.json"));
+    EXPECT_FALSE(fs::exists(root + "/a"));
+    EXPECT_TRUE(fs::is_regular_file(root + "/b/new.png"));
+
+    // The manifest step is told only of "one": "two" was dropped.
+    ASSERT_TRUE(
+        assetgen::runProgram({NUMBAROO_ASSETGEN, "manifest", "--root", root, groups + "one.json"}));
+    EXPECT_FALSE(fs::exists(root + "/two"));
+    EXPECT_FALSE(fs::exists(groups + "two.json"));
+    const Json::Value manifest = parseJson(
+        std::string(reinterpret_cast<const char*>(bytesOf(root + "/manifest.json").data()),
+                    bytesOf(root + "/manifest.json").size()));
+    ASSERT_EQ(manifest["files"].size(), 1u);
+    EXPECT_EQ(manifest["files"][0]["name"].asString(), "b/new.png");
+    EXPECT_EQ(manifest["files"][0]["group"].asString(), "one");
+
+    // A failed run leaves no stamp, so the build tries the group again.
+    dir.write("one.json", onePicture("../escape.png"));
+    EXPECT_FALSE(group("one.json"));
+    EXPECT_FALSE(fs::exists(groups + "one.json"));
+    EXPECT_FALSE(fs::exists(dir.path() + "escape.png"));
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -37,6 +36,60 @@ bool writeText(const std::string& path, const std::string& text) {
     return bool(out);
 }
 
+bool isLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// An espeak-ng voice name: "ko", "cmn", "en-us".
+bool validVoice(const std::string& v) {
+    size_t i = 0;
+    while (i < v.size() && isLower(v[i]))
+        ++i;
+    if (i < 2 || i > 3) return false;
+    if (i == v.size()) return true;
+    if (v[i] != '-') return false;
+    const size_t rest = v.size() - i - 1;
+    if (rest < 2 || rest > 8) return false;
+    for (++i; i < v.size(); ++i)
+        if (!isLower(v[i]) && !isDigit(v[i])) return false;
+    return true;
+}
+
+// One pitch at p: a note ("C5", "A#4", "Eb3") or a frequency ("440", "261.6"); advances p.
+bool readPitch(const std::string& s, size_t& p) {
+    if (p < s.size() && s[p] >= 'A' && s[p] <= 'G') {
+        ++p;
+        if (p < s.size() && (s[p] == '#' || s[p] == 'b')) ++p;
+        if (p < s.size() && s[p] >= '0' && s[p] <= '8') return ++p, true;
+        return false;
+    }
+    const size_t start = p;
+    while (p < s.size() && isDigit(s[p]))
+        ++p;
+    if (p == start || p - start > 5) return false;
+    if (p < s.size() && s[p] == '.') {
+        const size_t fraction = ++p;
+        while (p < s.size() && isDigit(s[p]))
+            ++p;
+        if (p == fraction) return false;
+    }
+    return true;
+}
+
+// One note's pitch: a pitch, or a sweep "C5-C6" / "C5~C6". Nothing else reaches sox.
+bool validPitch(const std::string& s) {
+    size_t p = 0;
+    if (!readPitch(s, p)) return false;
+    if (p < s.size() && (s[p] == '-' || s[p] == '~')) {
+        ++p;
+        if (!readPitch(s, p)) return false;
+    }
+    return p == s.size();
+}
+
 // Speaks the text into a WAV file and encodes it under `name`.
 bool speak(const Json::Value& recipe, const std::string& text, const std::string& name,
            GroupContext& ctx) {
@@ -57,7 +110,7 @@ bool speak(const Json::Value& recipe, const std::string& text, const std::string
         return false;
     }
     const std::string voice = textOf(recipe, "voice", "");
-    if (!std::regex_match(voice, std::regex("[a-z]{2,3}(-[a-z0-9]{2,8})?"))) {
+    if (!validVoice(voice)) {
         ENGINE_LOGE(kTag, "bad espeak-ng voice \"%s\"", voice.c_str());
         return false;
     }
@@ -69,14 +122,6 @@ bool speak(const Json::Value& recipe, const std::string& text, const std::string
     if (!encodeOgg(wav, ctx.root, name, intOf(recipe, "rate", 22050))) return false;
     ctx.outputs.push_back(name);
     return true;
-}
-
-// One note token: "C5", "A#4", "440", a sweep "C5-C6", or a rest "r".
-bool validPitch(const std::string& p) {
-    static const std::regex kPitch(
-        "(([A-G][#b]?[0-8])|([0-9]{1,5}(\\.[0-9]+)?))([-~](([A-G][#b]?[0-8])|([0-9]{1,5}(\\.[0-9]+)"
-        "?)))?");
-    return std::regex_match(p, kPitch);
 }
 
 const std::set<std::string>& waves() {

@@ -108,6 +108,11 @@ void removeStale(const Json::Value& old, const std::vector<std::string>& outputs
         if (kept.count(name) || !assetgen::isSafeAssetName(name)) continue;
         std::error_code ec;
         fs::remove(fs::path(root) / name, ec);
+        // Folders left empty go too, up to the root.
+        for (fs::path dir = fs::path(name).parent_path(); !dir.empty(); dir = dir.parent_path()) {
+            if (!fs::is_empty(fs::path(root) / dir, ec) || ec) break;
+            fs::remove(fs::path(root) / dir, ec);
+        }
     }
 }
 
@@ -160,6 +165,26 @@ int runGroup(const Options& o) {
     return 0;
 }
 
+// A recipe that was removed or renamed leaves its fragment beside the others: its files go,
+// and the fragment with them, so the root holds only what the manifest lists.
+void removeDroppedGroups(const Options& o) {
+    std::set<fs::path> current;
+    std::error_code ec;
+    for (const std::string& f : o.fragments)
+        current.insert(fs::absolute(f, ec).lexically_normal());
+    const fs::path dir = fs::absolute(o.fragments[0], ec).parent_path();
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const fs::path path = entry.path().lexically_normal();
+        if (path.extension() != ".json" || path.filename() == "written.json" ||
+            current.count(path)) {
+            continue;
+        }
+        Json::Value dropped;
+        if (readJson(path.string(), dropped)) removeStale(dropped, {}, o.root);
+        fs::remove(path, ec);
+    }
+}
+
 int runManifest(const Options& o) {
     const std::string manifestPath = (fs::path(o.root) / "manifest.json").string();
     // Groups that started after the last manifest was written ran in this build; the time
@@ -170,6 +195,7 @@ int runManifest(const Options& o) {
     Json::Value previous;
     const double lastWritten =
         readJson(stampPath, previous) ? assetgen::numberOf(previous, "written", 0.0) : 0.0;
+    removeDroppedGroups(o);
     std::map<std::string, Json::Value> byName;
     double first = 0, last = 0;
     size_t fresh = 0;
