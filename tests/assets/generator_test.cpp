@@ -280,7 +280,7 @@ TEST(Recipes, BrokenRecipesFailWithALogLine) {
 }
 
 TEST(Pictures, TheFaceDrawsKoreanChineseJapaneseAndTheTimesSign) {
-    engine::RefPtr<engine::Font> font(engine::Font::createFromFile(NUMBAROO_TEST_CJK_FONT));
+    const engine::RefPtr<engine::Font> font = assetgen::loadFace(NUMBAROO_TEST_CJK_FONT);
     ASSERT_TRUE(font);
     for (char32_t c : {U'넘', U'乘', U'か', U'ナ', U'×', U'9'})
         EXPECT_TRUE(font->hasGlyph(c)) << uint32_t(c);

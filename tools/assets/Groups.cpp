@@ -2,6 +2,7 @@
 // the copy of the text resources.
 #include "tools/assets/Recipes.h"
 
+#include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
 #include "engine/image/FileIO.h"
 #include "tools/assets/AssetPaths.h"
@@ -147,6 +148,13 @@ std::string numberInWords(int n, const Json::Value& words) {
     if (tens > 0) text += (tens > 1 ? word(tens, ok) : std::string()) + word(10, ok);
     if (units > 0) text += word(units, ok);
     return ok ? text : std::string();
+}
+
+engine::RefPtr<engine::Font> loadFace(const std::string& path) {
+    engine::PoolScope pool;  // drains the face's autorelease before the answer is used
+    engine::RefPtr<engine::Font> face(engine::Font::createFromFile(path));
+    if (!face) ENGINE_LOGE(kTag, "cannot load the face %s", path.c_str());
+    return face;
 }
 
 std::string substitute(const std::string& pattern, const std::string& key,

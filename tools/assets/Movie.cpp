@@ -90,11 +90,8 @@ bool buildMovie(const Json::Value& recipe, GroupContext& ctx) {
     }
     engine::Color4B sky(120, 200, 255, 255);
     if (recipe.isMember("sky") && !parseColor(textOf(recipe, "sky"), sky)) return false;
-    engine::RefPtr<engine::Font> font(engine::Font::createFromFile(ctx.fontPath));
-    if (!font) {
-        ENGINE_LOGE(kTag, "cannot load the face %s", ctx.fontPath.c_str());
-        return false;
-    }
+    const engine::RefPtr<engine::Font> font = loadFace(ctx.fontPath);
+    if (!font) return false;
 
     const std::string audio = ctx.workDir + "/movie_audio.wav";
     if (!synthesiseWav(member(recipe, "audio"), ctx.workDir, "movie", audio)) return false;

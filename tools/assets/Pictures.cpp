@@ -158,11 +158,8 @@ bool buildPictures(const Json::Value& recipe, GroupContext& ctx) {
     }
     if (scales.empty()) scales.push_back(Scale());
 
-    engine::RefPtr<engine::Font> font(engine::Font::createFromFile(ctx.fontPath));
-    if (!font) {
-        ENGINE_LOGE(kTag, "cannot load the face %s", ctx.fontPath.c_str());
-        return false;
-    }
+    const engine::RefPtr<engine::Font> font = loadFace(ctx.fontPath);
+    if (!font) return false;
     const Json::Value& palette = member(recipe, "palette");
     for (const Scale& scale : scales) {
         for (const Json::Value& entry : member(recipe, "pictures")) {

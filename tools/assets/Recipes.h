@@ -4,6 +4,9 @@
 
 #include <json/json.h>
 
+#include "engine/base/RefPtr.h"
+#include "engine/image/Font.h"
+
 #include <string>
 #include <vector>
 
@@ -51,6 +54,10 @@ std::vector<int> expandNumbers(const Json::Value& spec);
 // hundreds read the way Japanese and Chinese read them (じゅう, にじゅう, ひゃくはち).
 // Empty when a word the number needs is missing or the number is outside 0..999.
 std::string numberInWords(int n, const Json::Value& words);
+
+// The face at path, held only by the answer (no autorelease pool keeps it); none (logged)
+// when it cannot be loaded.
+engine::RefPtr<engine::Font> loadFace(const std::string& path);
 
 // "{n}" in a template replaced by the value.
 std::string substitute(const std::string& pattern, const std::string& key,

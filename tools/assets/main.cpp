@@ -1,7 +1,6 @@
 // numbaroo-assetgen: makes one group of the asset root from its recipe (or copies the text
 // resources in), writing a manifest fragment that the build uses as the group's stamp; a last
 // step joins the fragments into the root's manifest and prints the time generation took.
-#include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
 #include "tools/assets/AssetPaths.h"
 #include "tools/assets/Recipes.h"
@@ -117,7 +116,6 @@ void removeStale(const Json::Value& old, const std::vector<std::string>& outputs
 }
 
 int runGroup(const Options& o) {
-    engine::PoolScope pool;  // the faces the builders load are autoreleased
     const double started = now();
     std::error_code ec;
     assetgen::GroupContext ctx;
