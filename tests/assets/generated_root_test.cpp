@@ -108,9 +108,13 @@ TEST(GeneratedVoices, EveryLanguageFolderSpeaksEveryProductAsOggVorbis) {
                                           dir + "/108.ogg", "-f", "null", "-"}))
             << folder;
     }
-    for (const char* title : {"sound/main/main_title.ogg", "res-ko/sound/main/main_title.ogg",
-                              "res-ja/sound/main/main_title.ogg"}) {
-        EXPECT_EQ(probe(kRoot + "/" + title), "vorbis\n") << title;
+    // The device language's voices: the title (none for Chinese devices) and the narration.
+    for (const char* voice :
+         {"sound/main/main_title.ogg", "res-ko/sound/main/main_title.ogg",
+          "res-ja/sound/main/main_title.ogg", "sound/tutorial/tutorial_01.ogg",
+          "res-ko/sound/tutorial/tutorial_04.ogg", "res-zh/sound/tutorial/tutorial_04.ogg",
+          "res-ja/sound/tutorial/tutorial_04.ogg"}) {
+        EXPECT_EQ(probe(kRoot + "/" + voice), "vorbis\n") << voice;
     }
 }
 
@@ -125,8 +129,9 @@ TEST(GeneratedMovies, IntroMoviesAreH264WithAacAtTheirSize) {
 }
 
 TEST(GeneratedRoot, HasTheLanguageFoldersAndAManifestOfEveryFile) {
-    for (const char* folder : {"res-ko", "res-ja", "res-ipadhd", "res-ipadhd/main/img_ui/ko",
-                               "main/img_ui/zh", "sound/game_number/zh"})
+    for (const char* folder :
+         {"res-ko", "res-zh", "res-ja", "res-ipadhd", "res-ipadhd/main/img_ui/ko", "main/img_ui/zh",
+          "sound/game_number/zh"})
         EXPECT_TRUE(fs::is_directory(kRoot + "/" + folder)) << folder;
 
     Json::Value manifest;
