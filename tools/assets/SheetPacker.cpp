@@ -71,6 +71,7 @@ bool packSheet(const std::vector<SheetFrame>& frames, int maxSide, int padding, 
         ENGINE_LOGE(kTag, "a sheet needs at least one frame");
         return false;
     }
+    maxSide = std::min(maxSide, engine::kMaxImageSide);  // what the engine will load
     std::set<std::string> names;
     int64_t area = 0;
     for (const SheetFrame& f : frames) {

@@ -22,8 +22,8 @@ struct PackedSheet {
 };
 
 // Packs the frames (tallest first, `padding` pixels apart) into the smallest power-of-two
-// width that keeps the sheet roughly square, at most maxSide a side. False (logged) when
-// they do not fit, a frame is empty or two frames share a name.
+// width that keeps the sheet roughly square, at most maxSide (and the engine's image cap) a
+// side. False (logged) when they do not fit, a frame is empty or two frames share a name.
 bool packSheet(const std::vector<SheetFrame>& frames, int maxSide, int padding, PackedSheet& out);
 
 // The plist text: frames untrimmed and unrotated, in name order so the file is stable.
