@@ -86,16 +86,16 @@ bool buildGroup(const Json::Value& recipe, GroupContext& ctx) {
     return false;
 }
 
-std::vector<int> expandNumbers(const Json::Value& spec) {
+std::vector<int> expandNumbers(const Json::Value& description) {
     std::set<int> numbers;
-    if (!spec.isObject()) {
+    if (!description.isObject()) {
         ENGINE_LOGE(kTag, "a number list is an object");
         return {};
     }
-    if (spec.isMember("tables") || spec.isMember("multipliers")) {
+    if (description.isMember("tables") || description.isMember("multipliers")) {
         int t0, t1, m0, m1;
-        if (!pairOf(member(spec, "tables"), t0, t1) ||
-            !pairOf(member(spec, "multipliers"), m0, m1) ||
+        if (!pairOf(member(description, "tables"), t0, t1) ||
+            !pairOf(member(description, "multipliers"), m0, m1) ||
             int64_t(t1 - t0 + 1) * (m1 - m0 + 1) > int64_t(kMaxNumbers)) {
             ENGINE_LOGE(kTag, "\"tables\" and \"multipliers\" are [low, high] pairs");
             return {};
@@ -104,11 +104,11 @@ std::vector<int> expandNumbers(const Json::Value& spec) {
             for (int m = m0; m <= m1; ++m)
                 numbers.insert(t * m);
     }
-    if (spec.isMember("from") || spec.isMember("to")) {
+    if (description.isMember("from") || description.isMember("to")) {
         int a, b;
         Json::Value range(Json::arrayValue);
-        range.append(member(spec, "from"));
-        range.append(member(spec, "to"));
+        range.append(member(description, "from"));
+        range.append(member(description, "to"));
         if (!pairOf(range, a, b)) {
             ENGINE_LOGE(kTag, "\"from\" and \"to\" give a range of integers");
             return {};
@@ -116,7 +116,7 @@ std::vector<int> expandNumbers(const Json::Value& spec) {
         for (int n = a; n <= b; ++n)
             numbers.insert(n);
     }
-    for (const Json::Value& v : member(spec, "values")) {
+    for (const Json::Value& v : member(description, "values")) {
         if (!v.isInt()) {
             ENGINE_LOGE(kTag, "\"values\" holds integers");
             return {};

@@ -48,7 +48,7 @@ std::string textValue(const Json::Value& value);
 // The numbers a recipe lists: {"tables": [2, 9], "multipliers": [1, 12]} gives every distinct
 // product, "values" adds single numbers, "from"/"to" adds a range; sorted, without repeats.
 // Empty (logged) when the description is broken or would give more than 10000 numbers.
-std::vector<int> expandNumbers(const Json::Value& spec);
+std::vector<int> expandNumbers(const Json::Value& description);
 
 // A number spoken in words from a table of "1".."9", "10", "100" (and "0"): tens and
 // hundreds read the way Japanese and Chinese read them (じゅう, にじゅう, ひゃくはち).
