@@ -89,8 +89,9 @@ std::shared_ptr<const URLImageData> URLImageData::create(const Json::Value& valu
             if (valid) image->color[i] = static_cast<uint8_t>(channel);
         }
         image->hasColor = valid;
-        if (!valid) ENGINE_LOGW(kTag, "picture %s: colour is not three numbers 0-255, none used",
-                                image->url.c_str());
+        if (!valid)
+            ENGINE_LOGW(kTag, "picture %s: colour is not three numbers 0-255, none used",
+                        image->url.c_str());
     }
     return image;
 }

@@ -135,7 +135,7 @@ std::string readDataAddress(const Json::Value& listDocument, const std::string& 
 
 // One data document, filtered for the environment.
 struct DataDocument {
-    std::vector<std::shared_ptr<const ImagesData>> images;  // document order
+    std::vector<std::shared_ptr<const ImagesData>> images;               // document order
     std::map<std::string, std::shared_ptr<const ImagesData>> imagesMap;  // condition holds
     std::vector<std::shared_ptr<const LinkInfoData>> links;
     std::map<std::string, std::shared_ptr<const LinkInfoData>> linkMap;

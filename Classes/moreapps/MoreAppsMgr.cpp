@@ -203,9 +203,10 @@ void MoreAppsMgr::unregisterDownloadCompleteCallback(const std::string& url,
 void MoreAppsMgr::forgetCallback(RequestDownloadCompleteCallback* callback) {
     for (auto it = callbacks.begin(); it != callbacks.end();) {
         auto& list = it->second;
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [callback](const auto& entry) { return entry.first == callback; }),
-                   list.end());
+        list.erase(
+            std::remove_if(list.begin(), list.end(),
+                           [callback](const auto& entry) { return entry.first == callback; }),
+            list.end());
         it = list.empty() ? callbacks.erase(it) : std::next(it);
     }
 }
@@ -258,8 +259,7 @@ std::string MoreAppsMgr::getLocalPathFromUrl(const std::string& url) {
 }
 
 void MoreAppsMgr::onMoxGameContentProxyDownloadState(const std::string& url, uint64_t bytesSoFar,
-                                                     uint64_t /*totalBytes*/,
-                                                     DownloadState state) {
+                                                     uint64_t /*totalBytes*/, DownloadState state) {
     switch (state) {
         case DOWNLOAD_STATE_COMPLETE:
             if (bytesSoFar <= static_cast<uint64_t>(INT32_MAX)) {
@@ -335,8 +335,7 @@ Json::Value MoreAppsMgr::loadJsonFromFile(const std::string& path) {
     engine::FileUtils* files = engine::FileUtils::getInstance();
     if (path.empty() || !files->isFileExist(path)) return Json::Value();
     if (files->getFileSize(path) > static_cast<long>(kMaxDocumentBytes)) {
-        ENGINE_LOGW(kTag, "%s is larger than %zu bytes: not read", path.c_str(),
-                    kMaxDocumentBytes);
+        ENGINE_LOGW(kTag, "%s is larger than %zu bytes: not read", path.c_str(), kMaxDocumentBytes);
         return Json::Value();
     }
     return parseDocument(files->getStringFromFile(path));
@@ -377,8 +376,8 @@ void MoreAppsMgr::reserveParseData(const std::string& urlValue) {
     }
     if (!last.empty() && last != url && parseData(getLocalPathFromUrl(last))) return;
     const std::string carried = strutil::format(kPresavedDataPattern, env.storeName.c_str());
-    if (!parseData(carried)) ENGINE_LOGW(kTag, "no usable more-apps data, not even %s",
-                                         carried.c_str());
+    if (!parseData(carried))
+        ENGINE_LOGW(kTag, "no usable more-apps data, not even %s", carried.c_str());
 }
 
 // ---- Notice icon -------------------------------------------------------------------------------

@@ -20,8 +20,7 @@ namespace MoreApps {
 class RequestDownloadCompleteCallback {
 public:
     virtual ~RequestDownloadCompleteCallback();
-    virtual void onRequestDownloadComplete(const std::string& url, bool success,
-                                           int32_t type) = 0;
+    virtual void onRequestDownloadComplete(const std::string& url, bool success, int32_t type) = 0;
 };
 
 class MoreAppsMgr : public RequestDownloadCompleteCallback, public MoxGameContentProxyHandler {
