@@ -106,6 +106,7 @@ void MoreAppsMgr::resetState() {
     mgr->initialised = false;
     mgr->data = DataDocument();
     mgr->requested.clear();
+    mgr->answering.clear();
     mgr->callbacks.clear();
 }
 
@@ -212,6 +213,11 @@ void MoreAppsMgr::forgetCallback(RequestDownloadCompleteCallback* callback) {
 }
 
 void MoreAppsMgr::requestDownload(const std::string& url, bool force) {
+    if (answering.count(url)) {
+        // Asked again from inside its own answer: a failure answered at once would loop.
+        ENGINE_LOGW(kTag, "%s asked for again while being answered: ignored", url.c_str());
+        return;
+    }
     const bool web = isWebAddress(url);
     if (!web && !isSafeResourcePath(url)) {
         ENGINE_LOGW(kTag, "refused to fetch \"%s\": not a web address or a resource path",
@@ -290,15 +296,17 @@ void MoreAppsMgr::notifyDownloadComplete(const std::string& url, bool success) {
     auto it = callbacks.find(url);
     if (it == callbacks.end()) return;
     const auto copy = it->second;
+    answering.insert(url);
     for (const auto& entry : copy) {
         // A callback may unregister (or destroy) another one while being told.
         auto now = callbacks.find(url);
-        if (now == callbacks.end()) return;
+        if (now == callbacks.end()) break;
         const bool stillThere =
             std::any_of(now->second.begin(), now->second.end(),
                         [&entry](const auto& e) { return e.first == entry.first; });
         if (stillThere) entry.first->onRequestDownloadComplete(url, success, entry.second);
     }
+    answering.erase(url);
 }
 
 // ---- The fetch chain ---------------------------------------------------------------------------

@@ -73,7 +73,8 @@ public:
     void unregisterDownloadCompleteCallback(const std::string& url,
                                             RequestDownloadCompleteCallback* callback);
     // Fetches url unless it is cached; one request per url at a time. Callbacks may be called
-    // before this returns.
+    // before this returns; a callback that asks for its url again from inside its answer is
+    // ignored.
     void requestDownload(const std::string& url, bool force);
     bool isDownloaded(const std::string& url);
     // The file of a web address in the host's cache, a safe resource path unchanged, and the
@@ -109,6 +110,8 @@ private:
     bool initialised = false;
     DataDocument data;
     std::set<std::string> requested;
+    // Urls whose callbacks are being told; asking for one of them again is refused.
+    std::set<std::string> answering;
     // Per url, the callbacks in order of registration.
     std::map<std::string, std::vector<std::pair<RequestDownloadCompleteCallback*, int32_t>>>
         callbacks;

@@ -134,7 +134,7 @@ TEST_F(MoreAppsTest, DataDocumentFallsBackToTheLastGoodOneThenTheCarriedCopy) {
     EXPECT_EQ(host.property(MoreAppsMgr::kLastDataUrlKey), "\"" + b + "\"");
 }
 
-TEST_F(MoreAppsTest, BrokenDataKeepsWhatIsInUseAndNothingAtAllIsLogged) {
+TEST_F(MoreAppsTest, BrokenDataKeepsWhatIsInUseAndNoDataAtAllIsLogged) {
     testing_support::LogCapture logs;
     mgr()->init(env());
     EXPECT_TRUE(mgr()->getAppIds().empty());
@@ -267,6 +267,25 @@ TEST_F(MoreAppsTest, ARefusedDownloadIsAnsweredAsFailedAndCanBeAskedAgain) {
     host.acceptDownloads = true;
     mgr()->requestDownload(url, false);
     EXPECT_EQ(host.downloads().size(), 2u);
+}
+
+// A view that retries on failure from inside its answer would otherwise recurse without end.
+TEST_F(MoreAppsTest, ARequestFromInsideItsOwnAnswerIsIgnored) {
+    struct Retrier : MoreApps::RequestDownloadCompleteCallback {
+        int calls = 0;
+        void onRequestDownloadComplete(const std::string& url, bool, int32_t) override {
+            ++calls;
+            MoreAppsMgr::sharedInstance()->requestDownload(url, false);
+        }
+    };
+    host.acceptDownloads = false;
+    for (const char* url : {"http://cdn.test/refused.png", "../hostile.png", "absent.png"}) {
+        Retrier retrier;
+        mgr()->registerDownloadCompleteCallback(url, &retrier, 0);
+        mgr()->requestDownload(url, false);
+        EXPECT_EQ(retrier.calls, 1) << url;
+        mgr()->unregisterDownloadCompleteCallback(url, &retrier);
+    }
 }
 
 TEST_F(MoreAppsTest, HostileAddressesNeverReachTheHostOrTheFiles) {
