@@ -17,6 +17,7 @@
 #include "Classes/content/DataManager.h"
 #include "Classes/framework/PlioLocalizedString.h"
 #include "Classes/framework/PlioUtil.h"
+#include "Classes/moreapps/MoreAppsMgr.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/director/Director.h"
@@ -35,6 +36,8 @@ engine::Renderer* g_platformRenderer = nullptr;
 std::unique_ptr<GameApplication> g_ownedApplication;
 
 const char* const kLogTag = "main";
+// This app's id in the more-apps documents.
+const char* const kMoreAppsId = "numbaroo";
 
 }  // namespace
 
@@ -120,7 +123,9 @@ bool GameApplication::applicationDidFinishLaunching() {
 
     PlioUtil::setCurrentLanguageCode(LocalUtil::getDeviceLocale());
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    // The more-apps manager joins the launch with the cross-promotion screen.
+    MoreApps::EnvVar moreAppsEnv;
+    moreAppsEnv.init(kMoreAppsId, getKey2Str("publishstore", "appstore"));
+    MoreApps::MoreAppsMgr::sharedInstance()->init(moreAppsEnv);
     LocalUtil::setAppCMSId(getKey2Str("cmsid", ""));
 
     if (!director->getRenderer() && g_platformRenderer) director->setRenderer(g_platformRenderer);

@@ -11,6 +11,7 @@
 #include "Classes/app/IntroCoverScene.h"
 #include "Classes/app/LocalUtil.h"
 #include "Classes/framework/PlioSoundManager.h"
+#include "Classes/moreapps/MoreAppsMgr.h"
 #include "FakeHost.h"
 #include "engine/audio/SilentAudioEngine.h"
 #include "engine/base/AutoreleasePool.h"
@@ -35,6 +36,7 @@ protected:
         engine::AudioEngine::setInstance(std::move(audio));
         PlioSoundManager::resetState();
         LocalUtil::resetState();
+        MoreApps::MoreAppsMgr::resetState();
         IntroCoverScene::exitRequested = false;
         GameApplication::g_IsHighResolution = false;
     }
@@ -42,6 +44,7 @@ protected:
         app::shutdown();
         engine::Director::getInstance()->reset();
         LocalUtil::resetState();
+        MoreApps::MoreAppsMgr::resetState();
         PlioSoundManager::resetState();
         engine::AudioEngine::setInstance(nullptr);
         engine::FileUtils::resetInstance();

@@ -82,6 +82,28 @@ TEST_F(AppTest, KoreanHighResolutionFoldersComeFirstThenTheRoot) {
     EXPECT_EQ(engine::FileUtils::getInstance()->getSearchResolutionsOrder(), want);
 }
 
+// The launch hands the more-apps manager this app's id and its store (the Apple store when none
+// is set), which starts the fetch of that store's version document.
+TEST_F(AppTest, LaunchStartsTheMoreAppsManagerForItsStore) {
+    const struct {
+        const char* settings;
+        const char* store;
+    } cases[] = {{R"({"publishstore": "google"})", "google"}, {"{}", "appstore"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        MoreApps::MoreAppsMgr::resetState();
+        host_.clearCalls();
+        launch(1366, 768, c.settings);
+        const MoreApps::EnvVar env = MoreApps::MoreAppsMgr::sharedInstance()->getEnvVarCopy();
+        EXPECT_EQ(env.appId, "numbaroo");
+        EXPECT_EQ(env.storeName, c.store);
+        const auto downloads = host_.callsTo("MoxGameContentProxy.download");
+        ASSERT_EQ(downloads.size(), 1u);
+        EXPECT_EQ(downloads[0].args[0].text(), MoreApps::MoreAppsMgr::versionAddressFor(c.store));
+        app::shutdown();
+    }
+}
+
 TEST_F(AppTest, ASecondRendererHookRestoresWithoutANewApplication) {
     launch(1366, 768, R"({"cmsid": "a"})");
     GameApplication* first = GameApplication::getInstance();
