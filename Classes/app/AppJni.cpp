@@ -9,7 +9,7 @@
 extern "C" {
 
 JNIEXPORT void JNICALL NUMBAROO_JNI(NumbarooRenderer, nativeInit)(JNIEnv* env, jclass, jint width,
-                                                                   jint height, jstring settings) {
+                                                                  jint height, jstring settings) {
     app::nativeInit(width, height, bridge::fromJavaString(env, settings));
 }
 
