@@ -1,8 +1,15 @@
 // Reading and playing scene files: a generated screen of N colour layers with one animated
-// track per ten nodes, read from text, and one frame of its looping timeline.
+// track per ten nodes, read from text, and one frame of its looping timeline. The bare jsoncpp
+// parse of the same text is the anchor the reader's figure is judged against (target: reading
+// takes at most 1.5 times the parse); BM_ReadOverParse prints the two side by side.
 #include <benchmark/benchmark.h>
+#include <json/reader.h>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/director/Director.h"
@@ -43,6 +50,9 @@ void BM_ReadScreen(benchmark::State& state) {
         engine::Node* root =
             reader.readFromText(text, "bench.ccbi", nullptr, engine::Size(1366, 768));
         benchmark::DoNotOptimize(root);
+        // The auto-play timeline is an action on the root; without this the action manager
+        // would keep every tree read so far (and grow with each iteration).
+        if (root) root->cleanup();
     }
     state.counters["us_per_node"] = benchmark::Counter(
         static_cast<double>(nodes),
@@ -50,6 +60,88 @@ void BM_ReadScreen(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_ReadScreen)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The anchor: a bare jsoncpp parse of the same text (default options), and freeing its values.
+void BM_ParseScreenJson(benchmark::State& state) {
+    const int nodes = static_cast<int>(state.range(0));
+    const std::string text = makeScreen(nodes);
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> parser(builder.newCharReader());
+    for (auto _ : state) {
+        Json::Value doc;
+        std::string errors;
+        const bool ok = parser->parse(text.data(), text.data() + text.size(), &doc, &errors);
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(doc);
+    }
+    state.counters["us_per_node"] = benchmark::Counter(
+        static_cast<double>(nodes),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_ParseScreenJson)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Both in turn within each iteration, so a machine whose load drifts during the run still
+// compares like with like: "ratio" is the median read over the median parse. Each runs three
+// times in a row and the first run is not counted, so each is timed in its own steady state
+// (right after the other, the allocator holds the other's freed memory). Freeing the read
+// tree (the screen going away) is timed apart, in "teardown_ms"; the parse's freeing of its
+// values is part of the parse, as it is part of the read.
+void BM_ReadOverParse(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
+    const int nodes = static_cast<int>(state.range(0));
+    const std::string text = makeScreen(nodes);
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> parser(builder.newCharReader());
+    engine::SceneReader reader;
+    std::vector<double> reads;
+    std::vector<double> parses;
+    std::vector<double> teardowns;
+    constexpr int kRuns = 3;
+    for (auto _ : state) {
+        for (int run = 0; run < kRuns; ++run) {
+            const Clock::time_point start = Clock::now();
+            {
+                Json::Value doc;
+                std::string errors;
+                const bool ok =
+                    parser->parse(text.data(), text.data() + text.size(), &doc, &errors);
+                benchmark::DoNotOptimize(ok);
+            }
+            if (run > 0) parses.push_back(ms(Clock::now() - start));
+        }
+        for (int run = 0; run < kRuns; ++run) {
+            const Clock::time_point start = Clock::now();
+            Clock::time_point read;
+            {
+                engine::PoolScope scope;
+                engine::Node* root =
+                    reader.readFromText(text, "bench.ccbi", nullptr, engine::Size(1366, 768));
+                benchmark::DoNotOptimize(root);
+                read = Clock::now();
+                if (root) root->cleanup();
+            }
+            if (run > 0) {
+                reads.push_back(ms(read - start));
+                teardowns.push_back(ms(Clock::now() - read));
+            }
+        }
+    }
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double parseMs = median(parses);
+    const double readMs = median(reads);
+    state.counters["parse_ms"] = parseMs;
+    state.counters["read_ms"] = readMs;
+    state.counters["teardown_ms"] = median(teardowns);
+    state.counters["ratio"] = readMs / parseMs;
+}
+BENCHMARK(BM_ReadOverParse)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_PlayTimelineFrame(benchmark::State& state) {
     const int nodes = static_cast<int>(state.range(0));

@@ -11,8 +11,10 @@
 #include "Classes/app/IntroCoverScene.h"
 #include "Classes/app/LocalUtil.h"
 #include "Classes/bridge/HostEntryPoints.h"
+#include "Classes/bridge/MoxGamePatcher.h"
 #include "Classes/bridge/MoxGameProperty.h"
 #include "Classes/bridge/MoxGameUtils.h"
+#include "Classes/content/DataManager.h"
 #include "Classes/framework/PlioLocalizedString.h"
 #include "Classes/framework/PlioUtil.h"
 #include "engine/audio/AudioEngine.h"
@@ -189,16 +191,15 @@ bool GameApplication::showPatcherEvent() {
     return true;
 }
 
-std::string GameApplication::onMoxPatcherCheckToBeUpdatedFile(const std::string& /*list*/) {
-    // The catalogue's patch-file reader answers here once the catalogue is part of the app;
-    // until then the patcher is told that no file is wanted.
-    return "[]";
+std::string GameApplication::onMoxPatcherCheckToBeUpdatedFile(const std::string& list) {
+    if (list.empty()) return "[]";
+    return DataManager::shareInstance()->parseDataToBeUpdatedFile(list);
 }
 
 void GameApplication::onMoxPatcherPatchComplete() {
     patchComplete = true;
-    // The catalogue reads the patcher's configuration list here, and the main scene hears of
-    // the run, once both are part of the app.
+    DataManager::shareInstance()->parseData(MoxGamePatcher::sharedInstance()->getListConfig());
+    // The main scene hears of the finished run here once it is part of the app.
 }
 
 void GameApplication::onMoxPatcherEventPopupClosed(bool /*flag*/) {}

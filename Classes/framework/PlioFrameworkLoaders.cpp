@@ -24,15 +24,16 @@ Node* PlioScrollViewLoader::createNode(SceneLoadContext& context) {
 
 bool PlioScrollViewLoader::onProperty(Node* node, const std::string& name, const Json::Value& value,
                                       SceneLoadContext& context) {
+    std::string why;  // what is wrong with a bad value, for the log line
     auto* view = dynamic_cast<PlioScrollView*>(node);
     if (!view) return LayerLoader::onProperty(node, name, value, context);
     if (name == "contentSize") {
         engine::Size size;
-        if (engine::scenevalue::toSize(value, context.parentSize(), size)) {
+        if (engine::scenevalue::toSize(value, context.parentSize(), size, &why)) {
             view->setViewSize(size);
         } else {
-            context.badValue(name, value,
-                             "[width, height] of non-negative numbers or \"n%\" texts");
+            context.badValue(name, value, "[width, height] of non-negative numbers or \"n%\" texts",
+                             why);
         }
     } else if (name == "container") {
         std::string file;

@@ -130,7 +130,7 @@ bool PlioLocalizedString::mergeFile(const std::string& path, bool missingIsNorma
         }
         return false;
     }
-    const std::string document = files->getStringFromFile(path);
+    const std::string document = files->getStringFromFile(path, engine::kMaxTextFileBytes);
     PlioLocalizedStringDictMaker maker;
     std::string error;
     if (!maker.parse(document, &error)) {

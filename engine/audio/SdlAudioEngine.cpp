@@ -3,6 +3,7 @@
 #include "engine/audio/SdlAudioEngine.h"
 
 #include "engine/base/Log.h"
+#include "engine/image/FileIO.h"
 #include "engine/platform/FileUtils.h"
 
 #include <SDL2/SDL.h>
@@ -20,8 +21,11 @@ int mixVolume(float volume) {
     return static_cast<int>(std::lround(AudioEngine::clampVolume(volume) * MIX_MAX_VOLUME));
 }
 
-std::string resolve(const std::string& path) {
-    return FileUtils::getInstance()->fullPathForFilename(path);
+// The file's bytes through the one reader (regular files under the cap only); false when the
+// sound cannot be found or read.
+bool readSound(const std::string& path, std::string& full, std::vector<uint8_t>& bytes) {
+    full = FileUtils::getInstance()->fullPathForFilename(path);
+    return !full.empty() && readWholeFile(full, bytes, kTag, kMaxSoundFileBytes);
 }
 
 }  // namespace
@@ -57,24 +61,31 @@ SdlAudioEngine::~SdlAudioEngine() {
 
 Mix_Music* SdlAudioEngine::loadMusic(const std::string& path) {
     auto it = music_.find(path);
-    if (it != music_.end()) return it->second;
-    const std::string full = resolve(path);
-    if (full.empty()) return nullptr;
-    Mix_Music* music = Mix_LoadMUS(full.c_str());
-    if (!music) {
+    if (it != music_.end()) return it->second.music;
+    std::string full;
+    Music entry;
+    if (!readSound(path, full, entry.bytes)) return nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(entry.bytes.data(), static_cast<int>(entry.bytes.size()));
+    entry.music = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr;
+    if (!entry.music) {
         ENGINE_LOGW(kTag, "cannot load music %s: %s", full.c_str(), Mix_GetError());
         return nullptr;
     }
-    music_[path] = music;
+    // Moving the vector keeps its buffer where the stream reads it.
+    Mix_Music* music = entry.music;
+    music_[path] = std::move(entry);
     return music;
 }
 
 Mix_Chunk* SdlAudioEngine::loadChunk(const std::string& path) {
     auto it = chunks_.find(path);
     if (it != chunks_.end()) return it->second;
-    const std::string full = resolve(path);
-    if (full.empty()) return nullptr;
-    Mix_Chunk* chunk = Mix_LoadWAV(full.c_str());
+    std::string full;
+    std::vector<uint8_t> bytes;
+    if (!readSound(path, full, bytes)) return nullptr;
+    // An effect is decoded whole, so its bytes can go once it is loaded.
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
     if (!chunk) {
         ENGINE_LOGW(kTag, "cannot load effect %s: %s", full.c_str(), Mix_GetError());
         return nullptr;
@@ -105,7 +116,7 @@ void SdlAudioEngine::stopBackgroundMusic(bool releaseData) {
     if (releaseData && !musicPath_.empty()) {
         auto it = music_.find(musicPath_);
         if (it != music_.end()) {
-            Mix_FreeMusic(it->second);
+            Mix_FreeMusic(it->second.music);
             music_.erase(it);
         }
         musicPath_.clear();
@@ -218,7 +229,7 @@ void SdlAudioEngine::end() {
         Mix_FreeChunk(kv.second);
     chunks_.clear();
     for (auto& kv : music_)
-        Mix_FreeMusic(kv.second);
+        Mix_FreeMusic(kv.second.music);
     music_.clear();
     musicPath_.clear();
     Mix_CloseAudio();

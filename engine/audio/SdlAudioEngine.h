@@ -4,6 +4,7 @@
 
 #include "engine/audio/AudioEngine.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,7 +59,12 @@ private:
     int channelOf(unsigned soundId) const;
 
     bool open_ = false;
-    std::map<std::string, Mix_Music*> music_;
+    // Music streams from its file's bytes, so they stay with it until it is freed.
+    struct Music {
+        Mix_Music* music = nullptr;
+        std::vector<uint8_t> bytes;
+    };
+    std::map<std::string, Music> music_;
     std::string musicPath_;
     float musicVolume_ = 1.f;
     std::map<std::string, Mix_Chunk*> chunks_;

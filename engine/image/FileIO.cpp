@@ -1,48 +1,83 @@
-// Whole-file reads and crash-safe writes for the image, font and sprite-sheet code.
-// A write goes to a temporary file beside the target and is renamed into place.
+// Whole-file reads of regular files under a cap, and crash-safe writes: a write goes to a
+// temporary file beside the target and is renamed into place.
 #include "engine/image/FileIO.h"
 
 #include "engine/base/Log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace engine {
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, const char* tag) {
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, const char* tag,
+                   size_t maxBytes) {
     out.clear();
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    // Non-blocking, so opening a pipe with no writer cannot hang; the type is checked on the
+    // opened descriptor, so the file cannot be swapped between the check and the read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         ENGINE_LOGW(tag, "cannot open \"%s\": %s", path.c_str(), std::strerror(errno));
         return false;
     }
-    bool ok = true;
-    uint8_t chunk[65536];
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        ENGINE_LOGW(tag, "\"%s\" is not a regular file; not read", path.c_str());
+        return false;
+    }
+    if (info.st_size < 0 || uint64_t(info.st_size) > maxBytes) {
+        ::close(fd);
+        ENGINE_LOGW(tag, "\"%s\" holds %lld bytes, more than the %zu allowed; not read",
+                    path.c_str(), static_cast<long long>(info.st_size), maxBytes);
+        return false;
+    }
+    out.resize(size_t(info.st_size));
+    size_t done = 0;
+    int error = 0;
+    // Up to the size seen, then one byte more: a file that grew past the cap is refused too.
     for (;;) {
-        const size_t n = std::fread(chunk, 1, sizeof(chunk), f);
-        if (out.size() + n > kMaxReadFileBytes) {
-            std::fclose(f);
-            out.clear();
-            ENGINE_LOGW(tag, "\"%s\" is larger than %zu MB; not read", path.c_str(),
-                        kMaxReadFileBytes >> 20);
-            return false;
+        if (done == out.size()) {
+            if (out.size() >= maxBytes) {
+                uint8_t extra;
+                ssize_t n;
+                do {
+                    n = ::read(fd, &extra, 1);
+                } while (n < 0 && errno == EINTR);
+                if (n > 0) {
+                    ::close(fd);
+                    out.clear();
+                    ENGINE_LOGW(tag, "\"%s\" grew past the %zu bytes allowed; not read",
+                                path.c_str(), maxBytes);
+                    return false;
+                }
+                if (n < 0) error = errno;
+                break;
+            }
+            out.resize(std::min(maxBytes, std::max(out.size() * 2, out.size() + 4096)));
         }
-        out.insert(out.end(), chunk, chunk + n);
-        if (n < sizeof(chunk)) {
-            ok = !std::ferror(f);
+        const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
             break;
         }
+        if (n == 0) break;
+        done += size_t(n);
     }
-    std::fclose(f);
-    if (!ok) {
-        ENGINE_LOGW(tag, "read error on \"%s\"", path.c_str());
+    ::close(fd);
+    if (error) {
         out.clear();
+        ENGINE_LOGW(tag, "read error on \"%s\": %s", path.c_str(), std::strerror(error));
+        return false;
     }
-    return ok;
+    out.resize(done);
+    return true;
 }
 
 bool writeFileAtomically(const std::string& path, const uint8_t* data, size_t size,

@@ -1,5 +1,6 @@
-// Whole-file reads and crash-safe writes shared by the image, font and sprite-sheet code.
-// Paths are used as given; resource names are resolved by the callers.
+// Whole-file reads and crash-safe writes. Every file the engine and the app read (pictures,
+// sheets, fonts, sounds, scene files, string tables, documents) goes through readWholeFile, so a
+// name that points at a device, a folder or a huge file is refused in one place.
 #pragma once
 
 #include <cstddef>
@@ -9,11 +10,22 @@
 
 namespace engine {
 
-// Larger files are refused rather than read: no picture, font or sheet is anywhere near it.
-constexpr size_t kMaxReadFileBytes = size_t(512) << 20;
+// Caps by kind of file: far above anything real of that kind, low enough that a wrong name
+// cannot make the app swallow a disk image.
+constexpr size_t kMaxPictureFileBytes = size_t(64) << 20;
+constexpr size_t kMaxFontFileBytes = size_t(64) << 20;  // CJK collections are about 20-30 MB
+constexpr size_t kMaxSoundFileBytes = size_t(64) << 20;
+constexpr size_t kMaxSceneFileBytes = size_t(8) << 20;
+constexpr size_t kMaxSheetFileBytes = size_t(8) << 20;
+constexpr size_t kMaxTextFileBytes = size_t(16) << 20;  // string tables, JSON documents
+// What a caller that names no kind gets.
+constexpr size_t kMaxReadFileBytes = size_t(64) << 20;
 
-// The whole file; false (out emptied, one log line under tag) when it cannot be read.
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, const char* tag);
+// The whole file, if it is a regular file of at most maxBytes; false (out emptied, one log line
+// under tag) when it is missing, not a regular file (a device, a pipe, a folder), larger than
+// the cap, or cannot be read. An empty file is read as empty.
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, const char* tag,
+                   size_t maxBytes = kMaxReadFileBytes);
 
 // Writes to a temporary file in the same folder, syncs it and renames it over path, so a crash
 // never leaves a half-written file and a failed write leaves an existing file untouched (the

@@ -141,7 +141,7 @@ Font* Font::createFromFile(const std::string& path) {
 
 Font* Font::newFromFile(const std::string& path) {
     std::vector<uint8_t> bytes;
-    if (!readWholeFile(path, bytes, kTag)) return nullptr;
+    if (!readWholeFile(path, bytes, kTag, kMaxFontFileBytes)) return nullptr;
     Font* font = new (std::nothrow) Font();
     if (!font) return nullptr;
     if (!font->initWithBytes(std::move(bytes), path)) {

@@ -82,7 +82,7 @@ bool Image::decode(const uint8_t* data, size_t size, Image& out) {
 bool Image::loadFile(const std::string& path) {
     *this = Image();
     std::vector<uint8_t> bytes;
-    if (!readWholeFile(path, bytes, kImageTag)) return false;
+    if (!readWholeFile(path, bytes, kImageTag, kMaxPictureFileBytes)) return false;
     if (!decode(bytes.data(), bytes.size(), *this)) {
         ENGINE_LOGW(kImageTag, "cannot decode \"%s\"", path.c_str());
         return false;

@@ -294,6 +294,23 @@ bool readNumberFrame(const PlistNode& d, SpriteFrameData& f) {
     return true;
 }
 
+// "aliases": an array of names. Bad entries are left out; the frame itself is kept.
+void readAliases(const PlistNode& d, SpriteFrameData& f) {
+    const PlistNode* list = d.find("aliases");
+    if (!list) return;
+    if (list->kind != PlistNode::Kind::Array) {
+        ENGINE_LOGW(kTag, "frame \"%s\": \"aliases\" is not an array; ignored", f.name.c_str());
+        return;
+    }
+    for (const PlistNode& alias : list->children) {
+        if (alias.kind != PlistNode::Kind::String || alias.text.empty()) {
+            ENGINE_LOGW(kTag, "frame \"%s\": an alias that is not a name; ignored", f.name.c_str());
+            continue;
+        }
+        if (alias.text != f.name) f.aliases.push_back(alias.text);
+    }
+}
+
 }  // namespace
 
 bool parseSpriteSheet(const std::string& xml, SpriteSheetData& out) {
@@ -355,6 +372,7 @@ bool parseSpriteSheet(const std::string& xml, SpriteSheetData& out) {
                         f.name.c_str());
             continue;
         }
+        readAliases(d, f);
         sheet.frames.push_back(std::move(f));
     }
     out = std::move(sheet);
@@ -364,7 +382,7 @@ bool parseSpriteSheet(const std::string& xml, SpriteSheetData& out) {
 bool parseSpriteSheetFile(const std::string& path, SpriteSheetData& out) {
     out = SpriteSheetData();
     std::vector<uint8_t> bytes;
-    if (!readWholeFile(path, bytes, kTag)) return false;
+    if (!readWholeFile(path, bytes, kTag, kMaxSheetFileBytes)) return false;
     if (!parseSpriteSheet(std::string(bytes.begin(), bytes.end()), out)) {
         ENGINE_LOGW(kTag, "cannot read sheet \"%s\"", path.c_str());
         return false;

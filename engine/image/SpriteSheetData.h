@@ -15,6 +15,9 @@ struct SpriteFrameData {
     bool rotated = false;  // stored turned 90° clockwise in the texture
     Vec2 offset;           // of the trimmed rect's centre from the source's centre, y up
     Size sourceSize;       // the untrimmed size
+    // Further names of this frame: packers store identical pictures once and list the other
+    // names here (format 3's "aliases").
+    std::vector<std::string> aliases;
 };
 
 struct SpriteSheetData {
@@ -27,7 +30,7 @@ struct SpriteSheetData {
 
 // Parses the XML text. False (out emptied, one "spritesheet:" log line) when it is not a
 // well-formed plist dict with a "frames" dict, or the format is not 0..3. A frame whose values
-// cannot be read is skipped with a log line naming it.
+// cannot be read is skipped with a log line naming it; so is an alias that is not a name.
 bool parseSpriteSheet(const std::string& xml, SpriteSheetData& out);
 
 // Reads the file at the given path. When the sheet names no texture, textureFile becomes the

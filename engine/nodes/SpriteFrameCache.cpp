@@ -5,6 +5,8 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/TextureCache.h"
 
+#include <set>
+
 namespace engine {
 
 SpriteFrameCache* SpriteFrameCache::getInstance() {
@@ -58,11 +60,24 @@ void SpriteFrameCache::addSpriteFrames(const SpriteSheetData& sheet, Texture2D* 
         return;
     }
     std::vector<std::string>& names = sheets_[key];
+    std::set<std::string> own;
+    for (const SpriteFrameData& data : sheet.frames)
+        own.insert(data.name);
     for (const SpriteFrameData& data : sheet.frames) {
         SpriteFrame* frame = SpriteFrame::createWithData(texture, data);
         if (!frame) continue;
         frames_[data.name] = frame;
         names.push_back(data.name);
+        for (const std::string& alias : data.aliases) {
+            // A frame of the sheet keeps its own name; an alias never hides it.
+            if (own.count(alias)) {
+                ENGINE_LOGW("spriteframe", "sheet %s: alias %s of %s names another frame; ignored",
+                            key.c_str(), alias.c_str(), data.name.c_str());
+                continue;
+            }
+            frames_[alias] = frame;
+            names.push_back(alias);
+        }
     }
 }
 
@@ -95,9 +110,15 @@ void SpriteFrameCache::removeSpriteFrames() {
 }
 
 size_t SpriteFrameCache::removeUnusedSpriteFrames() {
+    // A frame with aliases is held once per name; it is unused when the cache holds all of it.
+    std::map<const SpriteFrame*, unsigned> held;
+    for (const auto& entry : frames_)
+        ++held[entry.second.get()];
     size_t removed = 0;
     for (auto it = frames_.begin(); it != frames_.end();) {
-        if (it->second->referenceCount() == 1) {
+        unsigned& names = held[it->second.get()];
+        if (it->second->referenceCount() == names) {
+            --names;  // the next name of the frame sees one reference fewer
             it = frames_.erase(it);
             ++removed;
         } else {

@@ -22,8 +22,9 @@ public:
     bool addSpriteFramesWithFile(const std::string& plist);
     // The same with the texture given.
     bool addSpriteFramesWithFile(const std::string& plist, Texture2D* texture);
-    // Frames of parsed sheet data over a texture, remembered under `sheetKey` for removal. A
-    // name already cached is replaced.
+    // Frames of parsed sheet data over a texture, remembered under `sheetKey` for removal; a
+    // frame's aliases become further names of the same frame. A name already cached is
+    // replaced.
     void addSpriteFrames(const SpriteSheetData& sheet, Texture2D* texture,
                          const std::string& sheetKey);
     void addSpriteFrame(SpriteFrame* frame, const std::string& name);
@@ -34,7 +35,7 @@ public:
     void removeSpriteFramesFromFile(const std::string& plist);
     void removeSpriteFrameByName(const std::string& name);
     void removeSpriteFrames();
-    // Frames nothing but the cache holds; answers how many went.
+    // Frames nothing but the cache holds; answers how many names went.
     size_t removeUnusedSpriteFrames();
     size_t count() const { return frames_.size(); }
 

@@ -5,8 +5,6 @@
 #include "engine/base/Log.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 
 namespace engine {
@@ -232,25 +230,17 @@ bool FileUtils::isDirectoryExist(const std::string& path) const {
     return ::stat(full.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::vector<unsigned char> FileUtils::getFileData(const std::string& filename) const {
+std::vector<unsigned char> FileUtils::getFileData(const std::string& filename,
+                                                  size_t maxBytes) const {
     const std::string full = fullPathForFilename(filename);
     if (full.empty()) return {};
-    std::ifstream in(full, std::ios::binary);
-    if (!in) {
-        ENGINE_LOGW(kTag, "cannot open %s", full.c_str());
-        return {};
-    }
-    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        ENGINE_LOGW(kTag, "cannot read %s", full.c_str());
-        return {};
-    }
+    std::vector<unsigned char> data;
+    readWholeFile(full, data, kTag, maxBytes);
     return data;
 }
 
-std::string FileUtils::getStringFromFile(const std::string& filename) const {
-    const std::vector<unsigned char> data = getFileData(filename);
+std::string FileUtils::getStringFromFile(const std::string& filename, size_t maxBytes) const {
+    const std::vector<unsigned char> data = getFileData(filename, maxBytes);
     return std::string(data.begin(), data.end());
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/image/FileIO.h"
+
 namespace engine {
 
 // One folder of the search-resolution order and the scale of the art it holds: a factor of 2.0
@@ -72,9 +74,12 @@ public:
     // ---- Reading ---------------------------------------------------------------------------
     bool isFileExist(const std::string& filename) const;
     bool isDirectoryExist(const std::string& path) const;
-    // The whole file; empty (and a log line) when it is missing or unreadable.
-    std::vector<unsigned char> getFileData(const std::string& filename) const;
-    std::string getStringFromFile(const std::string& filename) const;
+    // The whole file, read through readWholeFile (engine/image/FileIO.h): empty (and a log
+    // line) when it is missing, no regular file, larger than maxBytes or unreadable.
+    std::vector<unsigned char> getFileData(const std::string& filename,
+                                           size_t maxBytes = kMaxReadFileBytes) const;
+    std::string getStringFromFile(const std::string& filename,
+                                  size_t maxBytes = kMaxReadFileBytes) const;
     // Size in bytes; 0 when missing.
     long getFileSize(const std::string& filename) const;
 

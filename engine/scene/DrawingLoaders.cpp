@@ -82,29 +82,30 @@ Node* SpriteLoader::createNode(SceneLoadContext& context) {
 
 bool SpriteLoader::onProperty(Node* node, const std::string& name, const Json::Value& value,
                               SceneLoadContext& context) {
+    std::string why;  // what is wrong with a bad value, for the log line
     auto* sprite = dynamic_cast<Sprite*>(node);
     if (!sprite) return NodeLoader::onProperty(node, name, value, context);
     bool b = false;
-    if (name == "sheet") {
+    if (isProperty(name, "sheet")) {
         return applySheet(value, context);
-    } else if (name == "file") {
+    } else if (isProperty(name, "file")) {
         if (Texture2D* texture = pictureFor(name, value, context)) {
             const Size s = texture->getContentSize();
             sprite->setTexture(texture);
             sprite->setTextureRect(Rect(0.f, 0.f, s.width, s.height));
         }
-    } else if (name == "frame") {
+    } else if (isProperty(name, "frame")) {
         if (SpriteFrame* frame = frameFor(name, value, context)) sprite->setSpriteFrame(frame);
-    } else if (name == "blend") {
+    } else if (isProperty(name, "blend")) {
         BlendFunc blend;
-        if (toBlend(value, blend)) {
+        if (toBlend(value, blend, &why)) {
             sprite->setBlendFunc(blend);
         } else {
-            context.badValue(name, value, "a blend name or [src, dst]");
+            context.badValue(name, value, "a blend name or [src, dst]", why);
         }
-    } else if (name == "flipX") {
+    } else if (isProperty(name, "flipX")) {
         if (applyBool(name, value, context, b)) sprite->setFlippedX(b);
-    } else if (name == "flipY") {
+    } else if (isProperty(name, "flipY")) {
         if (applyBool(name, value, context, b)) sprite->setFlippedY(b);
     } else {
         return NodeLoader::onProperty(node, name, value, context);
@@ -127,13 +128,14 @@ Node* LayerColorLoader::createNode(SceneLoadContext& context) {
 
 bool LayerColorLoader::onProperty(Node* node, const std::string& name, const Json::Value& value,
                                   SceneLoadContext& context) {
-    auto* layer = dynamic_cast<LayerColor*>(node);
-    if (layer && name == "blend") {
+    std::string why;  // what is wrong with a bad value, for the log line
+    auto* layer = isProperty(name, "blend") ? dynamic_cast<LayerColor*>(node) : nullptr;
+    if (layer) {
         BlendFunc blend;
-        if (toBlend(value, blend)) {
+        if (toBlend(value, blend, &why)) {
             layer->setBlendFunc(blend);
         } else {
-            context.badValue(name, value, "a blend name or [src, dst]");
+            context.badValue(name, value, "a blend name or [src, dst]", why);
         }
         return true;
     }
@@ -151,25 +153,26 @@ Node* Scale9SpriteLoader::createNode(SceneLoadContext& context) {
 
 bool Scale9SpriteLoader::onProperty(Node* node, const std::string& name, const Json::Value& value,
                                     SceneLoadContext& context) {
+    std::string why;  // what is wrong with a bad value, for the log line
     auto* nine = dynamic_cast<Scale9Sprite*>(node);
     if (!nine) return NodeLoader::onProperty(node, name, value, context);
-    if (name == "sheet") {
+    if (isProperty(name, "sheet")) {
         return applySheet(value, context);
-    } else if (name == "file") {
+    } else if (isProperty(name, "file")) {
         if (Texture2D* texture = pictureFor(name, value, context)) {
             const Size s = texture->getContentSize();
             nine->setSpriteFrame(SpriteFrame::create(texture, Rect(0.f, 0.f, s.width, s.height)));
         }
-    } else if (name == "frame") {
+    } else if (isProperty(name, "frame")) {
         if (SpriteFrame* frame = frameFor(name, value, context)) nine->setSpriteFrame(frame);
-    } else if (name == "capInsets") {
+    } else if (isProperty(name, "capInsets")) {
         Rect r;
-        if (toRect(value, r) && r.size.width >= 0.f && r.size.height >= 0.f) {
+        if (toRect(value, r, &why) && r.size.width >= 0.f && r.size.height >= 0.f) {
             nine->setCapInsets(r);
         } else {
-            context.badValue(name, value, "[x, y, width, height]");
+            context.badValue(name, value, "[x, y, width, height]", why);
         }
-    } else if (name == "insets") {
+    } else if (isProperty(name, "insets")) {
         float f[4];
         bool ok = value.isArray() && value.size() == 4;
         for (unsigned i = 0; ok && i < 4; ++i)
@@ -179,12 +182,12 @@ bool Scale9SpriteLoader::onProperty(Node* node, const std::string& name, const J
         } else {
             context.badValue(name, value, "[left, top, right, bottom] of 0 or more");
         }
-    } else if (name == "blend") {
+    } else if (isProperty(name, "blend")) {
         BlendFunc blend;
-        if (toBlend(value, blend)) {
+        if (toBlend(value, blend, &why)) {
             nine->setBlendFunc(blend);
         } else {
-            context.badValue(name, value, "a blend name or [src, dst]");
+            context.badValue(name, value, "a blend name or [src, dst]", why);
         }
     } else {
         return NodeLoader::onProperty(node, name, value, context);
@@ -211,36 +214,37 @@ Node* LabelLoader::createNode(SceneLoadContext& context) {
 
 bool LabelLoader::onProperty(Node* node, const std::string& name, const Json::Value& value,
                              SceneLoadContext& context) {
+    std::string why;  // what is wrong with a bad value, for the log line
     auto* label = dynamic_cast<Label*>(node);
     if (!label) return SpriteLoader::onProperty(node, name, value, context);
     std::string text;
-    if (name == "text") {
+    if (isProperty(name, "text")) {
         if (toString(value, text)) {
             label->setString(text);
         } else {
             context.badValue(name, value, "a text");
         }
-    } else if (name == "font") {
+    } else if (isProperty(name, "font")) {
         if (toString(value, text) && !text.empty()) {
             label->setFontName(text);
         } else {
             context.badValue(name, value, "a font file or \"system\"");
         }
-    } else if (name == "fontSize") {
+    } else if (isProperty(name, "fontSize")) {
         float size = 0.f;
-        if (toFloat(value, size) && size > 0.f) {
+        if (toFloat(value, size, &why) && size > 0.f) {
             label->setFontSize(size);
         } else {
-            context.badValue(name, value, "a positive number");
+            context.badValue(name, value, "a positive number", why);
         }
-    } else if (name == "dimensions") {
+    } else if (isProperty(name, "dimensions")) {
         Size size;
-        if (toSize(value, context.parentSize(), size)) {
+        if (toSize(value, context.parentSize(), size, &why)) {
             label->setDimensions(size);
         } else {
-            context.badValue(name, value, "[width, height]");
+            context.badValue(name, value, "[width, height]", why);
         }
-    } else if (name == "hAlign") {
+    } else if (isProperty(name, "hAlign")) {
         toString(value, text);
         if (text == "left") {
             label->setHorizontalAlignment(TextHAlignment::Left);
@@ -251,7 +255,7 @@ bool LabelLoader::onProperty(Node* node, const std::string& name, const Json::Va
         } else {
             context.badValue(name, value, "\"left\", \"center\" or \"right\"");
         }
-    } else if (name == "vAlign") {
+    } else if (isProperty(name, "vAlign")) {
         toString(value, text);
         if (text == "top") {
             label->setVerticalAlignment(TextVAlignment::Top);
@@ -262,7 +266,7 @@ bool LabelLoader::onProperty(Node* node, const std::string& name, const Json::Va
         } else {
             context.badValue(name, value, "\"top\", \"center\" or \"bottom\"");
         }
-    } else if (name == "file" || name == "frame" || name == "sheet") {
+    } else if (isProperty(name, "file") || isProperty(name, "frame") || isProperty(name, "sheet")) {
         return false;  // a label draws its own text
     } else {
         return SpriteLoader::onProperty(node, name, value, context);
@@ -283,7 +287,7 @@ Node* MenuLoader::createNode(SceneLoadContext& context) {
 bool MenuLoader::onProperty(Node* node, const std::string& name, const Json::Value& value,
                             SceneLoadContext& context) {
     auto* menu = dynamic_cast<Menu*>(node);
-    if (menu && name == "enabled") {
+    if (menu && isProperty(name, "enabled")) {
         bool b = true;
         if (applyBool(name, value, context, b)) menu->setEnabled(b);
         return true;
@@ -300,7 +304,7 @@ bool MenuItemLoader::onProperty(Node* node, const std::string& name, const Json:
                                 SceneLoadContext& context) {
     auto* item = dynamic_cast<MenuItem*>(node);
     if (!item) return NodeLoader::onProperty(node, name, value, context);
-    if (name == "selector") {
+    if (isProperty(name, "selector")) {
         std::string selector;
         CallbackTarget target = CallbackTarget::Owner;
         bool ok = toString(value, selector);
@@ -315,7 +319,7 @@ bool MenuItemLoader::onProperty(Node* node, const std::string& name, const Json:
         }
         MenuHandler handler = context.resolveMenuSelector(selector, target, item);
         if (handler) item->setCallback(std::move(handler));
-    } else if (name == "enabled") {
+    } else if (isProperty(name, "enabled")) {
         bool b = true;
         if (applyBool(name, value, context, b)) item->setEnabled(b);
     } else {
@@ -335,7 +339,7 @@ bool MenuItemImageLoader::onProperty(Node* node, const std::string& name, const 
     if (!item) return MenuItemLoader::onProperty(node, name, value, context);
     const bool isFrame = name.size() > 5 && name.compare(name.size() - 5, 5, "Frame") == 0;
     const std::string slot = isFrame ? name.substr(0, name.size() - 5) : name;
-    if (name == "sheet") return applySheet(value, context);
+    if (isProperty(name, "sheet")) return applySheet(value, context);
     if (slot != "normal" && slot != "selected" && slot != "disabled") {
         return MenuItemLoader::onProperty(node, name, value, context);
     }

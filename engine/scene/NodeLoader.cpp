@@ -4,7 +4,7 @@
 #include "engine/nodes/Node.h"
 #include "engine/scene/SceneValues.h"
 
-#include <sstream>
+#include <cstring>
 
 namespace engine {
 
@@ -12,15 +12,22 @@ namespace {
 
 // "a, b ,c" → {"a", "b", "c"}; empty pieces are dropped.
 std::vector<std::string> splitTags(const std::string& text) {
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     std::vector<std::string> tags;
-    std::stringstream stream(text);
-    std::string piece;
-    while (std::getline(stream, piece, ',')) {
-        const char* space = " \t\r\n";
-        size_t begin = piece.find_first_not_of(space);
-        if (begin == std::string::npos) continue;
-        size_t end = piece.find_last_not_of(space);
-        tags.push_back(piece.substr(begin, end - begin + 1));
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p <= end) {
+        const char* comma = static_cast<const char*>(std::memchr(p, ',', size_t(end - p)));
+        const char* pieceEnd = comma ? comma : end;
+        const char* b = p;
+        const char* e = pieceEnd;
+        while (b < e && isSpace(*b))
+            ++b;
+        while (e > b && isSpace(e[-1]))
+            --e;
+        if (b < e) tags.emplace_back(b, size_t(e - b));
+        if (!comma) break;
+        p = comma + 1;
     }
     return tags;
 }
@@ -34,93 +41,94 @@ Node* NodeLoader::createNode(SceneLoadContext& context) {
 
 bool NodeLoader::onProperty(Node* node, const std::string& name, const Json::Value& value,
                             SceneLoadContext& context) {
+    std::string why;  // what is wrong with a bad value, for the log line
     using namespace scenevalue;
-    if (name == "position") {
+    if (isProperty(name, "position")) {
         Vec2 p;
-        if (toPoint(value, context.parentSize(), p)) {
+        if (toPoint(value, context.parentSize(), p, &why)) {
             node->setPosition(p);
         } else {
-            context.badValue(name, value, "[x, y] of numbers or \"n%\" texts");
+            context.badValue(name, value, "[x, y] of numbers or \"n%\" texts", why);
         }
-    } else if (name == "contentSize") {
+    } else if (isProperty(name, "contentSize")) {
         Size s;
-        if (toSize(value, context.parentSize(), s)) {
+        if (toSize(value, context.parentSize(), s, &why)) {
             node->setContentSize(s);
         } else {
-            context.badValue(name, value,
-                             "[width, height] of non-negative numbers or \"n%\" texts");
+            context.badValue(name, value, "[width, height] of non-negative numbers or \"n%\" texts",
+                             why);
         }
-    } else if (name == "anchor") {
+    } else if (isProperty(name, "anchor")) {
         Vec2 a;
-        if (toVec2(value, a)) {
+        if (toVec2(value, a, &why)) {
             node->setAnchorPoint(a);
         } else {
-            context.badValue(name, value, "[x, y] of numbers");
+            context.badValue(name, value, "[x, y] of numbers", why);
         }
-    } else if (name == "ignoreAnchor") {
+    } else if (isProperty(name, "ignoreAnchor")) {
         bool b = false;
         if (toBool(value, b)) {
             node->setIgnoreAnchorPointForPosition(b);
         } else {
             context.badValue(name, value, "a bool");
         }
-    } else if (name == "scale") {
+    } else if (isProperty(name, "scale")) {
         Vec2 s;
-        if (toScale(value, s)) {
+        if (toScale(value, s, &why)) {
             node->setScale(s.x, s.y);
         } else {
-            context.badValue(name, value, "a number or [sx, sy]");
+            context.badValue(name, value, "a number or [sx, sy]", why);
         }
-    } else if (name == "rotation") {
+    } else if (isProperty(name, "rotation")) {
         float r = 0.f;
-        if (toFloat(value, r)) {
+        if (toFloat(value, r, &why)) {
             node->setRotation(r);
         } else {
-            context.badValue(name, value, "a number of degrees");
+            context.badValue(name, value, "a number of degrees", why);
         }
-    } else if (name == "visible") {
+    } else if (isProperty(name, "visible")) {
         bool b = true;
         if (toBool(value, b)) {
             node->setVisible(b);
         } else {
             context.badValue(name, value, "a bool");
         }
-    } else if (name == "opacity") {
+    } else if (isProperty(name, "opacity")) {
         uint8_t o = 255;
-        if (toByte(value, o)) {
+        if (toByte(value, o, &why)) {
             node->setOpacity(o);
         } else {
-            context.badValue(name, value, "an integer 0..255");
+            context.badValue(name, value, "an integer 0..255", why);
         }
-    } else if (name == "color") {
+    } else if (isProperty(name, "color")) {
         Color3B c;
-        if (toColor3(value, c)) {
+        if (toColor3(value, c, &why)) {
             node->setColor(c);
         } else {
-            context.badValue(name, value, "[r, g, b] of 0..255 or \"#rrggbb\"");
+            context.badValue(name, value, "[r, g, b] of 0..255 or \"#rrggbb\"", why);
         }
-    } else if (name == "cascadeOpacity") {
+    } else if (isProperty(name, "cascadeOpacity")) {
         bool b = true;
         if (toBool(value, b)) {
             node->setCascadeOpacityEnabled(b);
         } else {
             context.badValue(name, value, "a bool");
         }
-    } else if (name == "tag") {
+    } else if (isProperty(name, "tag")) {
         int t = 0;
-        if (toInt(value, t)) {
+        if (toInt(value, t, &why)) {
             node->setTag(t);
         } else {
-            context.badValue(name, value, "an integer");
+            context.badValue(name, value, "an integer", why);
         }
-    } else if (name == "zOrder") {
+    } else if (isProperty(name, "zOrder")) {
         int z = 0;
-        if (toInt(value, z)) {
+        if (toInt(value, z, &why)) {
             node->setZOrder(z);
         } else {
-            context.badValue(name, value, "an integer");
+            context.badValue(name, value, "an integer", why);
         }
-    } else if (name == "extTags") {
+    } else if (isProperty(name, "extTags")) {
         std::string text;
         if (toString(value, text)) {
             node->addStringTags(splitTags(text));

@@ -5,6 +5,7 @@
 
 #include <json/value.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -80,9 +81,11 @@ public:
     // The file's root, none while the root itself is being made.
     virtual Node* rootNode() const = 0;
 
-    // "<file>: node <which> (<class>): property '<name>' expects <expected>, not <type>".
+    // "<file>: node <which> (<class>): property '<name>' expects <expected>, not <value>", or
+    // with a reason from the value conversions (SceneValues.h) "... expects <expected>;
+    // <why>", which names the element and what is wrong with it.
     virtual void badValue(const std::string& property, const Json::Value& value,
-                          const char* expected) = 0;
+                          const char* expected, const std::string& why = std::string()) = 0;
     // A warning prefixed with the file and node.
     virtual void warn(const std::string& text) = 0;
 
@@ -100,6 +103,13 @@ public:
     // file is read.
     virtual void startAutoPlayLater(TimelineManager* manager) = 0;
 };
+
+// Whether a property name is the given literal. The length is compared first, so the usual
+// mismatch costs one comparison: loaders test every property against their names in turn.
+template <size_t N>
+inline bool isProperty(const std::string& name, const char (&literal)[N]) {
+    return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
+}
 
 // Reads a "target" text: "owner" or "root"; false for anything else.
 bool parseCallbackTarget(const Json::Value& value, CallbackTarget& out);

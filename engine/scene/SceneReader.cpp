@@ -6,6 +6,7 @@
 #include "engine/actions/Action.h"
 #include "engine/base/Log.h"
 #include "engine/director/Director.h"
+#include "engine/image/FileIO.h"
 #include "engine/nodes/Node.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/scene/NodeLoader.h"
@@ -16,9 +17,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace engine {
 
@@ -27,11 +31,27 @@ namespace {
 constexpr const char* kTag = "scene";
 constexpr int kFormatVersion = 1;
 
-// Keys of a node object that the reader itself handles; the rest go to the loader.
-bool isStructuralKey(const std::string& key) {
-    return key == "class" || key == "id" || key == "children" || key == "member" ||
-           key == "memberTarget";
+// A range over the first `count` items of a buffer, for range-for.
+template <typename T>
+struct Span {
+    T* first;
+    size_t count;
+    T* begin() const { return first; }
+    T* end() const { return first + count; }
+};
+
+// Whether a member name (not terminated) is the literal.
+template <size_t N>
+bool sameName(const char* name, size_t size, const char (&literal)[N]) {
+    return size == N - 1 && std::memcmp(name, literal, size) == 0;
 }
+
+// A class's loader and the names it applies first, looked up once per class and read.
+struct LoaderEntry {
+    std::string className;
+    std::shared_ptr<NodeLoader> loader;  // none: no loader for the class
+    std::vector<std::string> first;      // the loader's first properties, then "contentSize"
+};
 
 struct PendingMember {
     RefPtr<Node> node;
@@ -48,29 +68,37 @@ struct Session {
     std::vector<PendingMember> members;
     std::vector<RefPtr<TimelineManager>> autoPlays;
     std::vector<std::string> files;  // the files being read, outermost first
+    std::unordered_map<std::string, std::unique_ptr<LoaderEntry>> loaders;
+
+    const LoaderEntry& loaderFor(const std::string& className) {
+        std::unique_ptr<LoaderEntry>& entry = loaders[className];
+        if (!entry) {
+            entry = std::make_unique<LoaderEntry>();
+            entry->className = className;
+            entry->loader = registry->findLoader(className);
+            if (entry->loader) {
+                entry->first = entry->loader->firstProperties();
+                entry->first.push_back("contentSize");
+                // A name listed twice is applied once, where it first appears.
+                for (size_t i = entry->first.size(); i-- > 1;) {
+                    if (std::find(entry->first.begin(), entry->first.begin() + long(i),
+                                  entry->first[i]) != entry->first.begin() + long(i)) {
+                        entry->first.erase(entry->first.begin() + long(i));
+                    }
+                }
+            }
+        }
+        return *entry;
+    }
 };
 
 struct NodeInfo {
     Node* node = nullptr;  // retained by the tree being built
     Size parentSize;
-    std::shared_ptr<NodeLoader> loader;
+    NodeLoader* loader = nullptr;  // kept by the session's loader entries
+    const std::string* className = nullptr;
     std::string where;
 };
-
-std::string jsonText(const Json::Value& value) {
-    std::string text;
-    if (value.isString()) {
-        text = "\"" + value.asString() + "\"";
-    } else if (value.isBool()) {
-        text = value.asBool() ? "true" : "false";
-    } else if (value.isNumeric()) {
-        text = std::to_string(value.asDouble());
-    } else {
-        text = scenevalue::typeName(value);
-    }
-    if (text.size() > 40) text = text.substr(0, 37) + "...";
-    return text;
-}
 
 bool parseEase(const std::string& name, TimelineEase& ease, float& defaultRate) {
     static const std::map<std::string, TimelineEase> kEases = {
@@ -132,23 +160,23 @@ const char* expectedValue(TimelineProperty p) {
 }
 
 bool parseKeyValue(TimelineProperty p, const Json::Value& value, const Size& parentSize,
-                   TimelineValue& out) {
+                   TimelineValue& out, std::string& why) {
     using namespace scenevalue;
     switch (p) {
         case TimelineProperty::Position:
-            return toPoint(value, parentSize, out.vec);
+            return toPoint(value, parentSize, out.vec, &why);
         case TimelineProperty::Scale:
-            return toScale(value, out.vec);
+            return toScale(value, out.vec, &why);
         case TimelineProperty::Rotation:
-            return toFloat(value, out.number);
+            return toFloat(value, out.number, &why);
         case TimelineProperty::Opacity: {
             uint8_t b = 0;
-            if (!toByte(value, b)) return false;
+            if (!toByte(value, b, &why)) return false;
             out.number = b;
             return true;
         }
         case TimelineProperty::Color:
-            return toColor3(value, out.color);
+            return toColor3(value, out.color, &why);
         case TimelineProperty::Visible:
             return toBool(value, out.flag);
         case TimelineProperty::SpriteFrame:
@@ -165,7 +193,7 @@ public:
         : session_(session), fileName_(std::move(fileName)), ownerSize_(ownerSize) {}
 
     // The root with its manager, or none.
-    Node* readDocument(const std::string& text);
+    Node* readDocument(const char* begin, const char* end);
 
     // ---- SceneLoadContext ----
     const std::string& fileName() const override { return fileName_; }
@@ -173,13 +201,14 @@ public:
     Size ownerSize() const override { return ownerSize_; }
     Size parentSize() const override { return current_ ? current_->parentSize : ownerSize_; }
     Node* rootNode() const override { return root_; }
-    void badValue(const std::string& property, const Json::Value& value,
-                  const char* expected) override {
-        warn("property '" + property + "' expects " + expected + ", not " + jsonText(value));
+    void badValue(const std::string& property, const Json::Value& value, const char* expected,
+                  const std::string& why = std::string()) override {
+        warn("property '" + property + "' expects " + expected +
+             (why.empty() ? ", not " + scenevalue::describe(value) : "; " + why));
     }
     void warn(const std::string& text) override {
         std::string where;
-        if (current_) where = "node " + current_->where + " (" + currentClass_ + "): ";
+        if (current_) where = "node " + current_->where + " (" + *current_->className + "): ";
         ENGINE_LOGW(kTag, "%s: %s%s", fileName_.c_str(), where.c_str(), text.c_str());
     }
     MenuHandler resolveMenuSelector(const std::string& selector, CallbackTarget target,
@@ -210,12 +239,11 @@ private:
     Size ownerSize_;
     Node* root_ = nullptr;
     TimelineManager* manager_ = nullptr;
-    std::map<std::string, NodeInfo> ids_;
+    std::map<std::string, NodeInfo> ids_;  // a map grows without large rehash allocations
     const NodeInfo* current_ = nullptr;
-    std::string currentClass_;
 };
 
-Node* FileReader::readDocument(const std::string& text) {
+Node* FileReader::readDocument(const char* begin, const char* end) {
     Json::Value doc;
     {
         Json::CharReaderBuilder builder;
@@ -224,12 +252,13 @@ Node* FileReader::readDocument(const std::string& text) {
         builder["rejectDupKeys"] = true;
         builder["failIfExtra"] = true;
         builder["allowComments"] = true;
+        builder["collectComments"] = false;  // allowed, but nothing reads them
         builder["allowSpecialFloats"] = false;
         std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         std::string errors;
         bool ok = false;
         try {
-            ok = reader->parse(text.data(), text.data() + text.size(), &doc, &errors);
+            ok = reader->parse(begin, end, &doc, &errors);
         } catch (const std::exception& e) {
             errors = e.what();
         }
@@ -278,43 +307,79 @@ Node* FileReader::readDocument(const std::string& text) {
 
 Node* FileReader::loadNode(const Json::Value& object, const Size& parentSize,
                            const std::string& path) {
+    // One pass over the members: the keys the reader handles, and the properties in name order
+    // (the order of jsoncpp's members).
+    const Json::Value* idValue = nullptr;
+    const Json::Value* classValue = nullptr;
+    const Json::Value* children = nullptr;
+    const Json::Value* member = nullptr;
+    const Json::Value* memberTarget = nullptr;
+    struct Property {
+        const char* name;
+        size_t size;
+        const Json::Value* value;
+        bool applied;
+    };
+    // Nodes have a handful of properties: a buffer on the stack spares an allocation per node.
+    Property onStack[16];
+    std::vector<Property> onHeap;
+    Property* properties = onStack;
+    if (object.size() > std::size(onStack)) {
+        onHeap.resize(object.size());
+        properties = onHeap.data();
+    }
+    size_t propertyCount = 0;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const char* end = nullptr;
+        const char* name = it.memberName(&end);
+        const size_t size = size_t(end - name);
+        const Json::Value* value = &*it;
+        if (sameName(name, size, "id")) {
+            idValue = value;
+        } else if (sameName(name, size, "class")) {
+            classValue = value;
+        } else if (sameName(name, size, "children")) {
+            children = value;
+        } else if (sameName(name, size, "member")) {
+            member = value;
+        } else if (sameName(name, size, "memberTarget")) {
+            memberTarget = value;
+        } else {
+            properties[propertyCount++] = {name, size, value, false};
+        }
+    }
+
     NodeInfo info;
     info.parentSize = parentSize;
     info.where = path;
     std::string id;
-    const Json::Value& idValue = object["id"];
-    if (!idValue.isNull()) {
-        if (scenevalue::toString(idValue, id) && !id.empty()) {
+    if (idValue && !idValue->isNull()) {
+        if (scenevalue::toString(*idValue, id) && !id.empty()) {
             info.where = "\"" + id + "\"";
         } else {
             fileWarn("node " + path + ": \"id\" must be a non-empty text");
         }
     }
     std::string className = "Node";
-    const Json::Value& classValue = object["class"];
-    if (!classValue.isNull() && !scenevalue::toString(classValue, className)) {
+    if (classValue && !classValue->isNull() && !scenevalue::toString(*classValue, className)) {
         fileWarn("node " + info.where + ": \"class\" must be a text; left out");
         return nullptr;
     }
-    info.loader = session_.registry->findLoader(className);
-    if (!info.loader) {
+    const LoaderEntry& entry = session_.loaderFor(className);
+    if (!entry.loader) {
         fileWarn("node " + info.where + ": unknown class \"" + className + "\"; left out");
         return nullptr;
     }
+    info.loader = entry.loader.get();
+    info.className = &entry.className;
 
     const NodeInfo* outer = current_;
-    std::string outerClass = currentClass_;
     current_ = &info;
-    currentClass_ = className;
     struct Restore {
         FileReader* self;
         const NodeInfo* node;
-        std::string cls;
-        ~Restore() {
-            self->current_ = node;
-            self->currentClass_ = cls;
-        }
-    } restore{this, outer, outerClass};
+        ~Restore() { self->current_ = node; }
+    } restore{this, outer};
 
     RefPtr<Node> node = info.loader->createNode(*this);
     if (!node) {
@@ -326,70 +391,64 @@ Node* FileReader::loadNode(const Json::Value& object, const Size& parentSize,
         root_ = node.get();
         manager_->setRootNode(root_);
     }
-    if (!id.empty()) {
-        if (ids_.count(id)) {
-            warn("the id is used twice; this node cannot be animated");
-        } else {
-            ids_[id] = info;
-        }
+    if (!id.empty() && !ids_.emplace(id, info).second) {
+        warn("the id is used twice; this node cannot be animated");
     }
 
     // Properties: the loader's first ones in its order, then the content size (what other
     // properties and the children measure against), then the rest in name order.
-    std::vector<std::string> names = object.getMemberNames();
-    std::vector<std::string> ordered;
-    std::vector<std::string> first = info.loader->firstProperties();
-    first.push_back("contentSize");
-    for (const std::string& name : first) {
-        if (object.isMember(name) && !isStructuralKey(name) &&
-            std::find(ordered.begin(), ordered.end(), name) == ordered.end()) {
-            ordered.push_back(name);
+    for (const std::string& name : entry.first) {
+        for (Property& property : Span<Property>{properties, propertyCount}) {
+            if (!property.applied && property.size == name.size() &&
+                std::memcmp(property.name, name.data(), name.size()) == 0) {
+                property.applied = true;
+                if (!info.loader->onProperty(node, name, *property.value, *this)) {
+                    warn("unknown property '" + name + "'");
+                }
+                break;
+            }
         }
     }
-    for (const std::string& name : names) {
-        if (isStructuralKey(name)) continue;
-        if (std::find(ordered.begin(), ordered.end(), name) != ordered.end()) continue;
-        ordered.push_back(name);
-    }
-    for (const std::string& name : ordered) {
-        if (!info.loader->onProperty(node, name, object[name], *this)) {
+    for (const Property& property : Span<Property>{properties, propertyCount}) {
+        if (property.applied) continue;
+        const std::string name(property.name, property.size);
+        if (!info.loader->onProperty(node, name, *property.value, *this)) {
             warn("unknown property '" + name + "'");
         }
     }
 
     // The member assignment waits until the whole file stands; queued here for file order.
-    const Json::Value& member = object["member"];
-    if (!member.isNull()) {
+    if (member && !member->isNull()) {
         PendingMember pending;
-        if (!scenevalue::toString(member, pending.name) || pending.name.empty()) {
-            badValue("member", member, "a non-empty text");
+        if (!scenevalue::toString(*member, pending.name) || pending.name.empty()) {
+            badValue("member", *member, "a non-empty text");
         } else {
-            const Json::Value& target = object["memberTarget"];
-            if (!target.isNull() && !parseCallbackTarget(target, pending.target)) {
-                badValue("memberTarget", target, "\"owner\" or \"root\"");
+            if (memberTarget && !memberTarget->isNull() &&
+                !parseCallbackTarget(*memberTarget, pending.target)) {
+                badValue("memberTarget", *memberTarget, "\"owner\" or \"root\"");
             }
             pending.node = node;
             pending.root = root_;
             pending.where = fileName_ + ": node " + info.where;
             session_.members.push_back(std::move(pending));
         }
-    } else if (object.isMember("memberTarget")) {
+    } else if (memberTarget) {
         warn("\"memberTarget\" without a \"member\"");
     }
 
-    const Json::Value& children = object["children"];
-    if (children.isArray()) {
-        for (Json::ArrayIndex i = 0; i < children.size(); ++i) {
-            std::string childPath = (path == "/" ? "/" : path + "/") + std::to_string(i);
-            const Json::Value& childObject = children[i];
+    if (children && children->isArray()) {
+        const std::string prefix = path == "/" ? "/" : path + "/";
+        Json::ArrayIndex i = 0;
+        for (auto it = children->begin(); it != children->end(); ++it, ++i) {
+            const Json::Value& childObject = *it;
             if (!childObject.isObject()) {
                 warn("child " + std::to_string(i) + " is not a node object; left out");
                 continue;
             }
-            Node* child = loadNode(childObject, node->getContentSize(), childPath);
+            Node* child = loadNode(childObject, node->getContentSize(), prefix + std::to_string(i));
             if (child) node->addChild(child);
         }
-    } else if (!children.isNull()) {
+    } else if (children && !children->isNull()) {
         warn("\"children\" must be an array");
     }
 
@@ -429,7 +488,7 @@ void FileReader::readTimelines(const Json::Value& list) {
             if (!found) id = -1;
         }
         if (id < 0) {
-            fileWarn("timeline '" + timeline.name + "': \"next\" " + jsonText(next) +
+            fileWarn("timeline '" + timeline.name + "': \"next\" " + scenevalue::describe(next) +
                      " names no timeline; nothing follows it");
         }
         timeline.next = id;
@@ -484,10 +543,12 @@ bool FileReader::readTimeline(const Json::Value& object, int index, Timeline& ou
         for (Json::ArrayIndex i = 0; i < callbacks.size(); ++i) {
             const Json::Value& cbObject = callbacks[i];
             TimelineCallback cb;
-            if (!cbObject.isObject() || !toFloat(cbObject["time"], cb.time) || cb.time < 0.f ||
-                !toString(cbObject["name"], cb.name) || cb.name.empty()) {
+            std::string why;
+            if (!cbObject.isObject() || !toFloat(cbObject["time"], cb.time, &why) ||
+                cb.time < 0.f || !toString(cbObject["name"], cb.name) || cb.name.empty()) {
                 fileWarn(label + "callback " + std::to_string(i) +
-                         " needs a \"time\" of 0 or more and a \"name\"; left out");
+                         " needs a \"time\" of 0 or more and a \"name\"" +
+                         (why.empty() ? "" : " (" + why + ")") + "; left out");
                 continue;
             }
             const Json::Value& target = cbObject["target"];
@@ -537,32 +598,33 @@ bool FileReader::readTimeline(const Json::Value& object, int index, Timeline& ou
 bool FileReader::readTrack(const Json::Value& object, const std::string& timelineName,
                            TimelineTrack& out) {
     using namespace scenevalue;
-    const std::string label = "timeline '" + timelineName + "': ";
+    // Log prefixes are built only when a line is written: most tracks are fine.
+    auto label = [&] { return "timeline '" + timelineName + "': "; };
     if (!object.isObject()) {
-        fileWarn(label + "a track is not an object; left out");
+        fileWarn(label() + "a track is not an object; left out");
         return false;
     }
     std::string nodeId;
     std::string propertyName;
     if (!toString(object["node"], nodeId) || !toString(object["property"], propertyName)) {
-        fileWarn(label + "a track needs \"node\" and \"property\" texts; left out");
+        fileWarn(label() + "a track needs \"node\" and \"property\" texts; left out");
         return false;
     }
     auto found = ids_.find(nodeId);
     if (found == ids_.end()) {
-        fileWarn(label + "no node with id \"" + nodeId + "\"; its track is left out");
+        fileWarn(label() + "no node with id \"" + nodeId + "\"; its track is left out");
         return false;
     }
     TimelineProperty property;
     if (!parseProperty(propertyName, property)) {
-        fileWarn(label + "node \"" + nodeId + "\": property '" + propertyName +
+        fileWarn(label() + "node \"" + nodeId + "\": property '" + propertyName +
                  "' cannot be animated; track left out");
         return false;
     }
     const NodeInfo& info = found->second;
     const Json::Value& keys = object["keyframes"];
     if (!keys.isArray()) {
-        fileWarn(label + "node \"" + nodeId + "\" '" + propertyName +
+        fileWarn(label() + "node \"" + nodeId + "\" '" + propertyName +
                  "': \"keyframes\" must be an array; track left out");
         return false;
     }
@@ -571,15 +633,22 @@ bool FileReader::readTrack(const Json::Value& object, const std::string& timelin
     bool sorted = true;
     for (Json::ArrayIndex i = 0; i < keys.size(); ++i) {
         const Json::Value& k = keys[i];
-        const std::string keyLabel = label + "node \"" + nodeId + "\" '" + propertyName +
-                                     "' key frame " + std::to_string(i) + ": ";
+        auto keyLabel = [&] {
+            return label() + "node \"" + nodeId + "\" '" + propertyName + "' key frame " +
+                   std::to_string(i) + ": ";
+        };
         TimelineKeyFrame key;
-        if (!k.isObject() || !toFloat(k["time"], key.time) || key.time < 0.f) {
-            fileWarn(keyLabel + "needs a \"time\" of 0 or more; left out");
+        std::string why;
+        if (!k.isObject() || !toFloat(k["time"], key.time, &why) || key.time < 0.f) {
+            fileWarn(keyLabel() + "needs a \"time\" of 0 or more" +
+                     (why.empty() ? "" : " (" + why + ")") + "; left out");
             continue;
         }
-        if (!parseKeyValue(property, k["value"], info.parentSize, key.value)) {
-            fileWarn(keyLabel + "\"value\" must be " + expectedValue(property) + "; left out");
+        const Json::Value& value = k["value"];
+        if (!parseKeyValue(property, value, info.parentSize, key.value, why)) {
+            fileWarn(keyLabel() + "\"value\" must be " + expectedValue(property) +
+                     (why.empty() ? ", not " + scenevalue::describe(value) : "; " + why) +
+                     "; left out");
             continue;
         }
         float defaultRate = 2.f;
@@ -587,21 +656,22 @@ bool FileReader::readTrack(const Json::Value& object, const std::string& timelin
         if (!ease.isNull()) {
             std::string easeName;
             if (!toString(ease, easeName) || !parseEase(easeName, key.ease, defaultRate)) {
-                fileWarn(keyLabel + "unknown ease " + jsonText(ease) + "; linear used");
+                fileWarn(keyLabel() + "unknown ease " + scenevalue::describe(ease) +
+                         "; linear used");
                 key.ease = TimelineEase::Linear;
             }
         }
         key.rate = defaultRate;
         const Json::Value& rate = k["rate"];
         if (!rate.isNull() && (!toFloat(rate, key.rate) || !(key.rate > 0.f))) {
-            fileWarn(keyLabel + "\"rate\" must be a positive number");
+            fileWarn(keyLabel() + "\"rate\" must be a positive number");
             key.rate = defaultRate;
         }
         if (!track.keys.empty() && key.time < track.keys.back().time) sorted = false;
         track.keys.push_back(std::move(key));
     }
     if (!sorted)
-        fileWarn(label + "node \"" + nodeId + "\" '" + propertyName +
+        fileWarn(label() + "node \"" + nodeId + "\" '" + propertyName +
                  "': key frames out of time order; sorted");
     if (track.keys.empty()) return false;
     std::stable_sort(
@@ -645,10 +715,8 @@ Node* readSessionFile(Session& session, const std::string& path, const Size& own
                     prefix.c_str(), path.c_str(), kSceneMaxEmbedDepth);
         return nullptr;
     }
-    FileUtils* files = FileUtils::getInstance();
-    std::string full = files->fullPathForFilename(path);
-    // Only regular files: a device or a folder named in a file must not be read.
-    if (full.empty() || !files->isFileExist(full)) {
+    const std::string full = FileUtils::getInstance()->fullPathForFilename(path);
+    if (full.empty()) {
         ENGINE_LOGW(kTag, "%s%s: file not found", prefix.c_str(), path.c_str());
         return nullptr;
     }
@@ -656,20 +724,20 @@ Node* readSessionFile(Session& session, const std::string& path, const Size& own
         ENGINE_LOGW(kTag, "%s%s: the file embeds itself; left out", prefix.c_str(), path.c_str());
         return nullptr;
     }
-    const long size = files->getFileSize(full);
-    if (size > kSceneMaxFileBytes) {
-        ENGINE_LOGW(kTag, "%s%s: %ld bytes is more than a scene file may hold", prefix.c_str(),
-                    path.c_str(), size);
+    // Only regular files within the cap: a device or a folder named in a file is not read.
+    std::vector<uint8_t> bytes;
+    if (!readWholeFile(full, bytes, kTag, kSceneMaxFileBytes)) {
+        ENGINE_LOGW(kTag, "%s%s: the file cannot be read", prefix.c_str(), path.c_str());
         return nullptr;
     }
-    std::string text = files->getStringFromFile(full);
-    if (text.empty()) {
-        ENGINE_LOGW(kTag, "%s: the file is empty or unreadable", path.c_str());
+    if (bytes.empty()) {
+        ENGINE_LOGW(kTag, "%s%s: the file is empty", prefix.c_str(), path.c_str());
         return nullptr;
     }
     session.files.push_back(full);
     FileReader reader(session, path, ownerSize);
-    Node* root = reader.readDocument(text);
+    const char* text = reinterpret_cast<const char*>(bytes.data());
+    Node* root = reader.readDocument(text, text + bytes.size());
     session.files.pop_back();
     return root;
 }
@@ -702,7 +770,7 @@ Node* readWithSession(Session& session, const std::string* text, const std::stri
     try {
         if (text) {
             FileReader reader(session, name, ownerSize);
-            root = reader.readDocument(*text);
+            root = reader.readDocument(text->data(), text->data() + text->size());
         } else {
             root = readSessionFile(session, name, ownerSize, std::string());
         }

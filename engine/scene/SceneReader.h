@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/image/FileIO.h"
 #include "engine/math/Geometry.h"
 
 namespace engine {
@@ -17,7 +18,7 @@ class SceneLoaderRegistry;
 // Limits that keep hostile or broken files from exhausting the stack.
 constexpr int kSceneJsonStackLimit = 200;  // JSON nesting (a node level takes two)
 constexpr int kSceneMaxEmbedDepth = 8;     // files inside files
-constexpr long kSceneMaxFileBytes = 8L << 20;
+constexpr size_t kSceneMaxFileBytes = kMaxSceneFileBytes;
 
 class SceneReader {
 public:

@@ -27,33 +27,37 @@ Node* LayerLoader::createNode(SceneLoadContext& context) {
 
 bool LayerLoader::onProperty(Node* node, const std::string& name, const Json::Value& value,
                              SceneLoadContext& context) {
-    auto* layer = dynamic_cast<Layer*>(node);
+    std::string why;  // what is wrong with a bad value, for the log line
+    // The name first: most properties are the node's, and the cast costs more than the test.
+    const bool own = isProperty(name, "touchEnabled") || isProperty(name, "keypadEnabled") ||
+                     isProperty(name, "swallowsTouches") || isProperty(name, "touchPriority");
+    auto* layer = own ? dynamic_cast<Layer*>(node) : nullptr;
     if (!layer) return NodeLoader::onProperty(node, name, value, context);
     bool b = false;
     int i = 0;
-    if (name == "touchEnabled") {
+    if (isProperty(name, "touchEnabled")) {
         if (scenevalue::toBool(value, b)) {
             layer->setTouchEnabled(b);
         } else {
             context.badValue(name, value, "a bool");
         }
-    } else if (name == "keypadEnabled") {
+    } else if (isProperty(name, "keypadEnabled")) {
         if (scenevalue::toBool(value, b)) {
             layer->setKeypadEnabled(b);
         } else {
             context.badValue(name, value, "a bool");
         }
-    } else if (name == "swallowsTouches") {
+    } else if (isProperty(name, "swallowsTouches")) {
         if (scenevalue::toBool(value, b)) {
             layer->setSwallowsTouches(b);
         } else {
             context.badValue(name, value, "a bool");
         }
-    } else if (name == "touchPriority") {
-        if (scenevalue::toInt(value, i)) {
+    } else if (isProperty(name, "touchPriority")) {
+        if (scenevalue::toInt(value, i, &why)) {
             layer->setTouchPriority(i);
         } else {
-            context.badValue(name, value, "an integer");
+            context.badValue(name, value, "an integer", why);
         }
     } else {
         return NodeLoader::onProperty(node, name, value, context);
@@ -70,29 +74,30 @@ Node* SceneFileLoader::createNode(SceneLoadContext& context) {
 
 bool SceneFileLoader::onProperty(Node* node, const std::string& name, const Json::Value& value,
                                  SceneLoadContext& context) {
+    std::string why;  // what is wrong with a bad value, for the log line
     auto* fileNode = dynamic_cast<SceneFileNode*>(node);
     if (!fileNode) return NodeLoader::onProperty(node, name, value, context);
     std::string text;
-    if (name == "file") {
+    if (isProperty(name, "file")) {
         if (scenevalue::toString(value, text) && !text.empty()) {
             fileNode->setFileName(text);
         } else {
             context.badValue(name, value, "a file name");
         }
-    } else if (name == "timelineName") {
+    } else if (isProperty(name, "timelineName")) {
         if (scenevalue::toString(value, text)) {
             fileNode->setTimelineName(text);
         } else {
             context.badValue(name, value, "a text");
         }
-    } else if (name == "stretchFactor") {
+    } else if (isProperty(name, "stretchFactor")) {
         float f = 1.f;
-        if (scenevalue::toFloat(value, f) && f > 0.f) {
+        if (scenevalue::toFloat(value, f, &why) && f > 0.f) {
             fileNode->setStretchFactor(f);
         } else {
-            context.badValue(name, value, "a positive number");
+            context.badValue(name, value, "a positive number", why);
         }
-    } else if (name == "startFromVisible") {
+    } else if (isProperty(name, "startFromVisible")) {
         bool b = false;
         if (scenevalue::toBool(value, b)) {
             fileNode->setStartFromVisible(b);

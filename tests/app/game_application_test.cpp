@@ -2,6 +2,7 @@
 // renderer hook, the foreground rule and the patch runs.
 #include "app_fixture.h"
 
+#include "Classes/content/DataManager.h"
 #include "Classes/framework/PlioUtil.h"
 #include "engine/events/NotificationCenter.h"
 
@@ -139,6 +140,24 @@ TEST_F(AppTest, PatcherEventsShowOncePerRunAndOnlyAfterCompletion) {
     app->startPatch();
     EXPECT_TRUE(app->showPatcherEvent());
     EXPECT_EQ(host_.onCheckToBeUpdatedFile("[{\"url\": \"x\"}]"), "[]");
+}
+
+TEST_F(AppTest, ThePatchRunFillsTheCatalogueAndAnswersThePatchList) {
+    DataManager* data = DataManager::shareInstance();
+    data->resetState();
+    launch();
+    GameApplication::getInstance()->startPatch();
+    const std::string catalogue = R"({"album_list": [{"album_item_id": 1}],
+        "config": [{"k": "bg", "vt": "file", "v": "{\"url\": \"u1\"}"}]})";
+    EXPECT_EQ(host_.onCheckToBeUpdatedFile(""), "[]");
+    EXPECT_EQ(host_.onCheckToBeUpdatedFile(catalogue),
+              "[\n   {\n      \"url\" : \"u1\"\n   }\n]\n");
+    EXPECT_EQ(data->getAlbumData(1), nullptr);
+    host_.answer("MoxGamePatcher.getListConfig", HostValue::ofText(catalogue));
+    host_.onPatchComplete();
+    EXPECT_NE(data->getAlbumData(1), nullptr);
+    EXPECT_EQ(data->getConfigData("bg")->valueType, "file");
+    data->resetState();
 }
 
 }  // namespace

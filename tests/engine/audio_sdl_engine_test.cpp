@@ -76,6 +76,11 @@ TEST_F(SdlAudioEngineTest, PlaysThroughTheMixer) {
     audio->playBackgroundMusic("sound/missing.mp3", true);
     EXPECT_FALSE(audio->isBackgroundMusicPlaying());
     EXPECT_EQ(log.count("missing"), 2u);
+    // Sounds are read like every other file: a device is refused, not streamed.
+    EXPECT_EQ(audio->playEffect("/dev/zero", false), 0u);
+    audio->playBackgroundMusic("/dev/zero", true);
+    EXPECT_FALSE(audio->isBackgroundMusicPlaying());
+    EXPECT_EQ(log.count("\"/dev/zero\" is not a regular file"), 2u);
 
     audio->end();
     // After end() every call is a harmless no-op.

@@ -189,4 +189,49 @@ TEST_F(TextureCacheTest, SpriteFramesAreAddedAndRemovedBySheet) {
     EXPECT_TRUE(log.contains("left.png"));
 }
 
+// Packers list identical pictures once, with the other names as aliases of the frame.
+TEST_F(TextureCacheTest, AliasesNameTheirFrameUntilTheSheetOrTheFrameGoes) {
+    writePicture("dup.png", 32, 16, kRed);
+    dir_.write("dup.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>frames</key><dict>
+  <key>star.png</key><dict>
+    <key>aliases</key><array><string>star_copy.png</string><string>other.png</string></array>
+    <key>spriteSize</key><string>{16,16}</string>
+    <key>textureRect</key><string>{{0,0},{16,16}}</string>
+  </dict>
+  <key>other.png</key><dict>
+    <key>spriteSize</key><string>{16,16}</string>
+    <key>textureRect</key><string>{{16,0},{16,16}}</string>
+  </dict>
+</dict>
+<key>metadata</key><dict><key>format</key><integer>3</integer>
+  <key>textureFileName</key><string>dup.png</string></dict>
+</dict></plist>)");
+    SpriteFrameCache* frames = SpriteFrameCache::getInstance();
+    testing_support::LogCapture log;
+    ASSERT_TRUE(frames->addSpriteFramesWithFile("dup.plist"));
+    SpriteFrame* star = frames->getSpriteFrameByName("star.png");
+    ASSERT_NE(star, nullptr);
+    EXPECT_EQ(frames->getSpriteFrameByName("star_copy.png"), star);
+    // An alias that names another frame of the sheet does not hide that frame.
+    ASSERT_NE(frames->getSpriteFrameByName("other.png"), nullptr);
+    EXPECT_EQ(frames->getSpriteFrameByName("other.png")->getRect(), Rect(16.f, 0.f, 16.f, 16.f));
+    EXPECT_TRUE(log.contains("other.png"));
+
+    // Held through its alias, the frame is in use: the purge keeps both names.
+    RefPtr<SpriteFrame> held = frames->getSpriteFrameByName("star_copy.png");
+    pool_.drain();
+    EXPECT_EQ(frames->removeUnusedSpriteFrames(), 1u);  // other.png
+    EXPECT_EQ(frames->getSpriteFrameByName("star.png"), held.get());
+    held = nullptr;
+    EXPECT_EQ(frames->removeUnusedSpriteFrames(), 2u);
+    EXPECT_EQ(frames->count(), 0u);
+
+    ASSERT_TRUE(frames->addSpriteFramesWithFile("dup.plist"));
+    frames->removeSpriteFramesFromFile("dup.plist");
+    EXPECT_EQ(frames->getSpriteFrameByName("star_copy.png"), nullptr);
+    EXPECT_EQ(frames->count(), 0u);
+}
+
 }  // namespace

@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
     Scene, BrokenFileTest,
     ::testing::Values(
         BrokenCase{"missing", nullptr, false, {"file not found"}},
-        BrokenCase{"empty", "", false, {"empty or unreadable"}},
+        BrokenCase{"empty", "", false, {"broken.ccbi: the file is empty"}},
         BrokenCase{"notJson", "root: {", false, {"not a JSON document"}},
         BrokenCase{"trailingText", R"({"root": {}} extra)", false, {"not a JSON document"}},
         BrokenCase{"duplicateKey", R"({"root": {}, "root": {}})", false, {"not a JSON document"}},
@@ -343,13 +343,77 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"embedDevice",
                    R"({"root": {"children": [{"class": "SceneFile", "file": "/dev/zero"}]}})",
                    true,
-                   {"/dev/zero: file not found"}},
+                   {"/dev/zero: the file cannot be read"}},
+        // A picture named by an absolute path is refused like any other non-file.
+        BrokenCase{"pictureDevice",
+                   R"({"root": {"class": "Sprite", "file": "/dev/zero"}})",
+                   true,
+                   {"picture \"/dev/zero\" could not be loaded"}},
         BrokenCase{"embedMissing",
                    R"({"root": {"children": [{"class": "SceneFile", "file": "gone.ccbi"},
                                               {"id": "e", "class": "SceneFile"}]}})",
                    true,
                    {"gone.ccbi: file not found", "node \"e\" (SceneFile): embedded file"}}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return info.param.label; });
+
+// A value of the right kind with a bad part is logged with what is wrong and where, not as if
+// it were of another type.
+TEST_F(SceneReaderTest, BadValuesSayWhatIsWrongWithThem) {
+    struct Case {
+        const char* property;  // "name": value, as in the file
+        const char* logged;
+    } const cases[] = {
+        {R"("position": ["1e30%", 1e308])",
+         "'position' expects [x, y] of numbers or \"n%\" texts; element 1: 1e+308 is beyond the "
+         "range of a float"},
+        {R"("position": ["1e40%", 0])", "element 0: \"1e40%\" is beyond the range of a float"},
+        {R"("position": [1, 2, 3])",
+         "'position' expects [x, y] of numbers or \"n%\" texts; [1, "
+         "2, 3] has 3 elements, not 2"},
+        {R"("position": [true, "2px"])", "element 0: true is neither a number nor an \"n%\" text"},
+        {R"("contentSize": [-1, 2])",
+         "'contentSize' expects [width, height] of non-negative "
+         "numbers or \"n%\" texts; element 0: -1 is negative"},
+        {R"("anchor": [0.5, "a"])",
+         "'anchor' expects [x, y] of numbers; element 1: \"a\" is not "
+         "a number"},
+        {R"("color": [255, 300, 0])", "element 1: 300 is not an integer 0..255"},
+        {R"("color": "#12345")", "\"#12345\" is not \"#rrggbb\""},
+        {R"("opacity": 300)", "'opacity' expects an integer 0..255; 300 is not within 0..255"},
+        {R"("opacity": "high")", "'opacity' expects an integer 0..255, not \"high\""},
+        {R"("tag": 1e40)", "'tag' expects an integer; 1e+40 is beyond the range of an int"},
+        {R"("tag": 2.5)", "'tag' expects an integer; 2.5 is not whole"},
+        {R"("rotation": 1e39)", "'rotation' expects a number of degrees; 1e+39 is beyond"},
+        {R"("scale": [1, null])",
+         "'scale' expects a number or [sx, sy]; element 1: null is not a "
+         "number"},
+    };
+    for (const Case& c : cases) {
+        testing_support::LogCapture log;
+        RefPtr<Node> root = load(std::string(R"({"root": {"id": "n", "class": "LayerColor", )") +
+                                 c.property + "}}");
+        ASSERT_TRUE(root) << c.property;
+        EXPECT_TRUE(log.contains("main.ccbi: node \"n\" (LayerColor): property '")) << c.property;
+        EXPECT_TRUE(log.contains(c.logged)) << c.property << "\n"
+                                            << ::testing::PrintToString(log.texts());
+    }
+
+    testing_support::LogCapture log;
+    RefPtr<Node> root = load(R"({"root": {"id": "n", "class": "Sprite", "blend": [1, 99999]},
+        "timelines": [{"name": "t", "tracks": [{"node": "n", "property": "position",
+            "keyframes": [{"time": 0, "value": ["50%", 1e39]}, {"time": 1e39, "value": [0, 0]}]}]}]})");
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(
+        log.contains("'blend' expects a blend name or [src, dst]; element 1: 99999 is no "
+                     "GL ES 2 destination factor"));
+    EXPECT_TRUE(
+        log.contains("key frame 0: \"value\" must be [x, y]; element 1: 1e+39 is beyond "
+                     "the range of a float; left out"))
+        << ::testing::PrintToString(log.texts());
+    EXPECT_TRUE(
+        log.contains("key frame 1: needs a \"time\" of 0 or more (1e+39 is beyond the "
+                     "range of a float)"));
+}
 
 TEST_F(SceneReaderTest, EmbeddedFilesNestEightDeep) {
     // f0 embeds f1, which embeds f2, ... up to f10.

@@ -108,6 +108,7 @@ TEST(SpriteSheetParse, Format3KeysAndFormat1WithoutRotation) {
     EXPECT_TRUE(sheet.frames[0].rotated);
     EXPECT_EQ(sheet.frames[0].offset, Vec2(1, -1));
     EXPECT_EQ(sheet.frames[0].sourceSize, Size(10, 12));
+    EXPECT_EQ(sheet.frames[0].aliases, std::vector<std::string>{"b.png"});
 
     const std::string v1 = plist(R"(<dict><key>frames</key><dict>
         <key>c.png</key><dict><key>frame</key><string>{{0,0},{4,4}}</string></dict>
@@ -117,6 +118,27 @@ TEST(SpriteSheetParse, Format3KeysAndFormat1WithoutRotation) {
     EXPECT_FALSE(sheet.frames[0].rotated);
     EXPECT_EQ(sheet.frames[0].sourceSize, Size(4, 4));
     EXPECT_EQ(sheet.textureFile, "");
+}
+
+TEST(SpriteSheetParse, AliasesThatAreNoNamesAreLeftOut) {
+    const std::string xml = plist(R"(<dict><key>frames</key><dict>
+        <key>a.png</key><dict>
+            <key>aliases</key><array><string>b.png</string><integer>3</integer>
+                <string></string><string>a.png</string><dict/><string>c.png</string></array>
+            <key>textureRect</key><string>{{0,0},{4,4}}</string>
+        </dict>
+        <key>d.png</key><dict>
+            <key>aliases</key><string>e.png</string>
+            <key>textureRect</key><string>{{4,0},{4,4}}</string>
+        </dict>
+    </dict></dict>)");
+    testing_support::LogCapture log;
+    SpriteSheetData sheet;
+    ASSERT_TRUE(engine::parseSpriteSheet(xml, sheet));
+    ASSERT_EQ(sheet.frames.size(), 2u);
+    EXPECT_EQ(frameNamed(sheet, "a.png")->aliases, (std::vector<std::string>{"b.png", "c.png"}));
+    EXPECT_TRUE(frameNamed(sheet, "d.png")->aliases.empty());
+    EXPECT_TRUE(log.contains("\"aliases\" is not an array"));
 }
 
 TEST(SpriteSheetParse, Format0SeparateNumbers) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 std::string stringsFile(const std::string& body) {
@@ -197,6 +199,24 @@ TEST_F(LocalizedStringTest, ReadsAndroidStringResources) {
     EXPECT_EQ(value(table, "fmt_count"), "%d of %d");
     EXPECT_EQ(value(table, "rate"), "Rate us\t\\u2605");
     EXPECT_EQ(table->size(), 6u);
+}
+
+// A string file is read like every other file: a device, a folder or a file over the cap is
+// refused and the table stays as it was.
+TEST_F(LocalizedStringTest, DevicesFoldersAndOversizedFilesAreNotRead) {
+    root_.write("strings/strings.xml", stringsFile("<string name=\"a\">A</string>\n"));
+    const std::string big = root_.write("big.xml", "");
+    ASSERT_EQ(::truncate(big.c_str(), off_t(engine::kMaxTextFileBytes + 1)), 0);
+    for (const std::string& path : {std::string("/dev/zero"), root_.path() + "strings", big}) {
+        testing_support::LogCapture log;
+        PlioLocalizedString* table = load(path, "");
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(value(table, "a"), "<none>") << path;
+        EXPECT_FALSE(log.lines().empty()) << path;
+    }
+    testing_support::LogCapture log;
+    load(big, "");
+    EXPECT_TRUE(log.contains("more than the")) << ::testing::PrintToString(log.texts());
 }
 
 }  // namespace

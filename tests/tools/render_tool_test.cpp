@@ -132,6 +132,12 @@ TEST_F(RenderToolTest, BadInputEndsWithALogLineAndAnErrorStatus) {
         {{"--scene", "resources/samples/timeline.ccbi", "--size", "64", "--out", png},
          2,
          "bad size"},
+        // Numbers past int or the limits are refused, not wrapped into something drawable.
+        {{"--sample", "blend", "--size", "4294967396x100", "--out", png}, 2, "bad size"},
+        {{"--sample", "blend", "--size", "100x4294967396", "--out", png}, 2, "bad size"},
+        {{"--sample", "blend", "--size", "8193x64", "--out", png}, 2, "bad size"},
+        {{"--sample", "blend", "--size", "64x64", "--time", "1e400", "--out", png}, 2, "bad time"},
+        {{"--sample", "blend", "--size", "64x64", "--time", "2s", "--out", png}, 2, "bad time"},
         {{"--sample", "blend", "--timeline", "move", "--size", "64x64", "--out", png}, 2, "usage"},
         {{"--sample", "blend", "--scene", "x.ccbi", "--size", "64x64", "--out", png}, 2, "usage"},
     };

@@ -6,6 +6,7 @@
 #include "Classes/framework/PlioFrameworkLoaders.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
+#include "engine/base/NumberText.h"
 #include "engine/director/Director.h"
 #include "engine/nodes/Scene.h"
 #include "engine/platform/FileUtils.h"
@@ -54,18 +55,10 @@ void usage() {
     std::fprintf(stderr, "\n");
 }
 
-bool parseSize(const char* text, int& w, int& h) {
-    char x = 0;
-    char rest = 0;
-    return std::sscanf(text, "%d%c%d%c", &w, &x, &h, &rest) == 3 && (x == 'x' || x == 'X') &&
-           w > 0 && h > 0 && w <= 8192 && h <= 8192;
-}
+constexpr int kMaxSide = 8192;
 
 bool parseSeconds(const char* text, double& seconds) {
-    char* end = nullptr;
-    seconds = std::strtod(text, &end);
-    return end != text && *end == '\0' && std::isfinite(seconds) && seconds >= 0.0 &&
-           seconds <= kMaxSeconds;
+    return engine::parseNumber(text, 0.0, kMaxSeconds, seconds);
 }
 
 // 0 when the arguments make sense, else the exit status.
@@ -86,8 +79,9 @@ int parseArguments(int argc, char** argv, Options& o) {
                 return 2;
             }
         } else if (!std::strcmp(argv[i], "--size") && hasValue) {
-            if (!parseSize(argv[++i], o.width, o.height)) {
-                std::fprintf(stderr, "numbaroo-render: bad size \"%s\" (want WxH)\n", argv[i]);
+            if (!engine::parseSizeText(argv[++i], kMaxSide, o.width, o.height)) {
+                std::fprintf(stderr, "numbaroo-render: bad size \"%s\" (want WxH, 1 to %d each)\n",
+                             argv[i], kMaxSide);
                 return 2;
             }
         } else if (!std::strcmp(argv[i], "--out") && hasValue) {
@@ -199,8 +193,8 @@ int main(int argc, char** argv) {
         } else {
             samples::Options options;
             options.renderTextureFile = renderTexturePath(o.out);
-            scene = samples::create(o.sample, engine::Size(float(o.width), float(o.height)),
-                                            options);
+            scene =
+                samples::create(o.sample, engine::Size(float(o.width), float(o.height)), options);
             if (!scene) usage();
         }
         if (!scene) {
