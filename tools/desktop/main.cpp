@@ -20,6 +20,7 @@
 #include "engine/platform/GLContext.h"
 #include "engine/renderer/Renderer.h"
 #include "host/desktop/DesktopHost.h"
+#include "tools/assets/AssetRoot.h"
 #include "tools/desktop/Headless.h"
 #include "tools/desktop/Screens.h"
 
@@ -333,7 +334,9 @@ int main(int argc, char** argv) {
                      desktop_host::HostConfig::flagsUsage().c_str());
         return 2;
     }
-    const std::string resources = desktop::findResourceRoot(argc > 0 ? argv[0] : nullptr);
+    // The app reads the generated asset root; the samples need only the text resources.
+    std::string resources = assetgen::findAssetRoot(argc > 0 ? argv[0] : nullptr);
+    if (resources.empty()) resources = desktop::findResourceRoot(argc > 0 ? argv[0] : nullptr);
     if (resources.empty()) {
         std::fprintf(stderr, "numbaroo: no resources folder found (run from the repository)\n");
     } else {
