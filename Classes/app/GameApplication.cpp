@@ -234,11 +234,17 @@ void nativeInit(int width, int height, const std::string& settingsJson) {
         engine::NotificationCenter::getInstance()->postNotification("event_come_to_foreground");
         return;
     }
-    ENGINE_LOGD(kLogTag, "nativeInit : first..");
-    director->setFrameSize(engine::Size(float(width), float(height)));
-    g_ownedApplication = std::make_unique<GameApplication>();
-    g_ownedApplication->setEnvJson(settingsJson);
+    g_ownedApplication = createApplication(width, height, settingsJson);
     g_ownedApplication->run();
+}
+
+std::unique_ptr<GameApplication> createApplication(int width, int height,
+                                                   const std::string& settingsJson) {
+    ENGINE_LOGD(kLogTag, "nativeInit : first..");
+    engine::Director::getInstance()->setFrameSize(engine::Size(float(width), float(height)));
+    auto application = std::make_unique<GameApplication>();
+    application->setEnvJson(settingsJson);
+    return application;
 }
 
 void shutdown() {

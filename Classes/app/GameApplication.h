@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "Classes/bridge/MoxGamePatcher.h"
@@ -83,7 +84,13 @@ engine::Renderer* platformRenderer();
 // surface was re-created.
 void nativeInit(int width, int height, const std::string& settingsJson);
 
-// Tests and the desktop glue: destroys the application so that the next hook launches anew.
+// The first call's work short of running the application: the frame size, the application and
+// its settings. The caller owns it and runs it (the simulator keeps its own application).
+std::unique_ptr<GameApplication> createApplication(int width, int height,
+                                                   const std::string& settingsJson);
+
+// Tests and the desktop glue: destroys the application the hook made, so that the next hook
+// launches anew.
 void shutdown();
 
 }  // namespace app

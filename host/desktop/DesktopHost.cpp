@@ -113,8 +113,9 @@ void DesktopHost::State::record(const std::string& direction, const std::string&
 }
 
 void DesktopHost::State::queueCallback(const std::string& hostClass, const std::string& method,
-                                       bridge::HostArgs args, std::function<void()> deliver) {
-    callbacks.push_back({hostClass, method, std::move(args), std::move(deliver)});
+                                       bridge::HostArgs args, std::function<void()> deliver,
+                                       double due) {
+    callbacks.push_back({hostClass, method, std::move(args), std::move(deliver), due});
 }
 
 void DesktopHost::State::syncBoxes() {
@@ -242,8 +243,13 @@ std::optional<HostValue> DesktopHost::callStatic(const char* hostClass, const ch
 void DesktopHost::update() {
     State& s = *state_;
     // Only what was queued before this frame: a callback's own host calls wait for the next.
+    // A callback that is not due yet holds back the ones behind it, so order is kept.
     std::deque<QueuedCallback> due;
-    due.swap(s.callbacks);
+    const double time = s.now();
+    while (!s.callbacks.empty() && s.callbacks.front().due <= time) {
+        due.push_back(std::move(s.callbacks.front()));
+        s.callbacks.pop_front();
+    }
     for (auto& cb : due) {
         s.record("callback", cb.hostClass, cb.method, cb.args, HostValue::none());
         cb.deliver();

@@ -97,6 +97,8 @@ struct HostConfig {
     std::string albumDir;
     // The patcher's catalogue folder; empty: no catalogue.
     std::string catalogueDir;
+    // How long a patch run takes on the host's clock before it completes (a slow network).
+    int patchSeconds = 0;
     // Seconds since 1970 at start; 0: now.
     double clockStart = 0.0;
     // IANA time zone of the local-time texts ("Asia/Seoul"); empty: the system's.

@@ -252,6 +252,13 @@ bool applyKey(HostConfig& c, const std::string& key, const Json::Value& v, const
         c.timeZone = v.asString();
         return true;
     }
+    if (key == "patchSeconds") {
+        long long seconds = 0;
+        if (!scalarText(v, &text) || !parseInteger(text, 0, 3600, &seconds))
+            return wrong("whole seconds from 0 to 3600");
+        c.patchSeconds = static_cast<int>(seconds);
+        return true;
+    }
     if (key == "clockStart") {
         if (!scalarText(v, &text)) return wrong("seconds since 1970 or YYYYMMDDhhmmss");
         return parseClockStart(text, c.timeZone, &c.clockStart, error);
@@ -307,6 +314,7 @@ int HostConfig::applyFlag(int argc, char** argv, int index, std::string* error) 
         {"--permission-answer", "permissionAnswer"},
         {"--time-zone", "timeZone"},
         {"--clock-start", "clockStart"},
+        {"--patch-seconds", "patchSeconds"},
         {"--country", "country"},
         {"--os-version", "osVersion"},
         {"--app-version", "appVersion"},
@@ -378,6 +386,7 @@ std::string HostConfig::flagsUsage() {
            "  --permissions MODE       grant, deny or ask\n"
            "  --permission-answer TEXT data of the check_permission answer\n"
            "  --clock-start T          seconds since 1970 or YYYYMMDDhhmmss local time\n"
+           "  --patch-seconds N        how long a patch run takes on the host's clock\n"
            "  --time-zone ZONE         IANA zone of the local times, e.g. Asia/Seoul\n"
            "  --country CC, --os-version TEXT, --app-version TEXT\n";
 }

@@ -41,6 +41,8 @@ struct QueuedCallback {
     std::string method;
     bridge::HostArgs args;
     std::function<void()> deliver;
+    // Not before this time on the host clock (0: the next frame).
+    double due = 0.0;
 };
 
 // The overlay's node tree and hit areas (Overlay.cpp).
@@ -104,8 +106,10 @@ struct DesktopHost::State {
     void record(const std::string& direction, const std::string& hostClass,
                 const std::string& method, const bridge::HostArgs& args,
                 const bridge::HostValue& result);
+    // Delivered by the next update() at or after `due` (seconds since 1970 on the host clock);
+    // callbacks keep their order.
     void queueCallback(const std::string& hostClass, const std::string& method,
-                       bridge::HostArgs args, std::function<void()> deliver);
+                       bridge::HostArgs args, std::function<void()> deliver, double due = 0.0);
     // Shows a box; returns its position.
     void showBox(ShownBox box, std::function<void(int, const std::string&)> onAnswer);
     void syncBoxes();

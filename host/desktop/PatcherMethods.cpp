@@ -38,11 +38,14 @@ void startRun(DesktopHost::State& s, const std::string& cmsId, const std::string
         state->record("callback", kPatcher, "onCheckToBeUpdatedFile.answer", {},
                       HostValue::ofText(list));
     });
-    s.queueCallback(kPatcher, "onPatchComplete", {}, [state] {
-        state->patcherRunning = false;
-        state->patchComplete = true;
-        bridge::entry::MoxGamePatcher_onPatchComplete();
-    });
+    s.queueCallback(
+        kPatcher, "onPatchComplete", {},
+        [state] {
+            state->patcherRunning = false;
+            state->patchComplete = true;
+            bridge::entry::MoxGamePatcher_onPatchComplete();
+        },
+        s.now() + s.config.patchSeconds);
 }
 
 void showEvents(DesktopHost::State& s) {

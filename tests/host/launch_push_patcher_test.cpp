@@ -139,6 +139,23 @@ TEST_F(LaunchPushPatcherTest, WithoutACatalogueTheRunStillCompletes) {
     EXPECT_EQ(patcher.steps.back(), "no events");
 }
 
+TEST_F(LaunchPushPatcherTest, ASlowPatchRunCompletesWhenItsTimeHasPassed) {
+    config_.patchSeconds = 3;
+    start();
+    Patcher patcher;
+    MoxGamePatcher::sharedInstance()->initPatcher("", "");
+    host().update();
+    EXPECT_EQ(patcher.steps, (std::vector<std::string>{"check "}));
+    // A message queued meanwhile waits behind the run, in order.
+    host().sendMessageToApp("later", "");
+    clock_.advance(2.9);
+    host().update();
+    EXPECT_EQ(patcher.steps.size(), 1u);
+    clock_.advance(0.1);
+    host().update();
+    EXPECT_EQ(patcher.steps, (std::vector<std::string>{"check ", "complete "}));
+}
+
 struct Movie : MoviePlayerProxyHandler {
     int errors = 0;
     void onMoviePlayerPrepared(bool, int32_t, int32_t) override {}

@@ -31,12 +31,13 @@ std::string readFile(const std::string& path) {
 
 class SimProgramTest : public ::testing::Test {
 protected:
-    // Runs numbaroo-sim from the repository root on a script file; extra arguments are quoted.
+    // Runs numbaroo-sim from the repository root on a script file, on the framework sample
+    // screen unless the script says otherwise; extra arguments are quoted.
     SimRun run(const std::string& script, const std::string& out,
                const std::vector<std::string>& extra = {}) {
         std::string command = "cd '" + testing_support::sourceDir() + "' && '" +
                               std::string(NUMBAROO_SIM_PROGRAM) + "' --script '" + script +
-                              "' --out '" + out + "'";
+                              "' --out '" + out + "' --app framework-sample";
         for (const std::string& a : extra)
             command += " '" + a + "'";
         const std::string log = dir_.path() + "output.txt";

@@ -1,20 +1,26 @@
-// numbaroo, the desktop program: with a display it shows the framework sample screen in an SDL2
-// window, then the engine's drawing samples (Tab, N, Space, Right or a right click: next
-// screen; the left mouse button is one touch; Escape is the back key, which closes a popup or
-// leaves the framework screen and so the program; Q or closing the window quits). The desktop
-// host stands behind the bridge: its boxes and toasts are drawn over the app and take the keys
-// and the mouse while a box is open; X sends the host's "exit", F5 steps the network state
-// (docs/desktop-host.md). Without a display it renders every screen and a scripted visit
-// headless into a folder (--out DIR, default build/screenshots) and says where.
+// numbaroo, the desktop program: with a display it runs the app in an SDL2 window, started as the
+// host starts it (the renderer hook with the screen's size and the environment settings); with
+// --app samples it shows the framework sample screen and then the engine's drawing samples
+// instead (Tab, N, Space, Right or a right click: next screen). The left mouse button is one
+// touch; Escape is the back key; minimising the window sends the app to the background; Q or
+// closing the window quits. The desktop host stands behind the bridge: its boxes and toasts are
+// drawn over the app and take the keys and the mouse while a box is open; X sends the host's
+// "exit", F5 steps the network state (docs/desktop-host.md). Without a display it renders the
+// samples and a scripted visit headless into a folder (--out DIR, default build/screenshots)
+// and says where; the app's own headless runs are the simulator's (numbaroo-sim).
 
+#include "Classes/app/GameApplication.h"
+#include "engine/audio/SdlAudioEngine.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/director/Director.h"
 #include "engine/input/InputInjector.h"
 #include "engine/nodes/Scene.h"
+#include "engine/platform/Application.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLContext.h"
 #include "engine/renderer/Renderer.h"
 #include "host/desktop/DesktopHost.h"
+#include "tools/assets/AssetRoot.h"
 #include "tools/desktop/Headless.h"
 #include "tools/desktop/Screens.h"
 
@@ -84,8 +90,19 @@ void toPixels(SdlGLWindow& window, int x, int y, float& px, float& py) {
 class WindowRun {
 public:
     WindowRun(SdlGLWindow& window, Renderer& renderer, desktop_host::DesktopHost& host,
-              std::string rtFile)
-        : window_(window), renderer_(renderer), host_(host), rtFile_(std::move(rtFile)) {}
+              std::string rtFile, bool samples)
+        : window_(window),
+          renderer_(renderer),
+          host_(host),
+          rtFile_(std::move(rtFile)),
+          samples_(samples) {}
+
+    // The app, started as the host starts it.
+    void launchApp() {
+        app::setPlatformRenderer(&renderer_);
+        const std::string& settings = host_.config().settingsJson;
+        app::nativeInit(window_.width(), window_.height(), settings.empty() ? "{}" : settings);
+    }
 
     // Shows the screen at `index`, ending any touch the old one was following.
     void show(size_t index) {
@@ -104,7 +121,9 @@ public:
             director->runWithScene(scene);
         }
     }
-    void next() { show((current_ + 1) % desktop::screenCount()); }
+    void next() {
+        if (samples_) show((current_ + 1) % desktop::screenCount());
+    }
 
     // One batch of SDL events; false once the program should end. An open box of the host
     // takes the keys and the mouse first.
@@ -116,6 +135,11 @@ public:
             switch (e.type) {
                 case SDL_QUIT:
                     return false;
+                case SDL_WINDOWEVENT:
+                    // A minimised window is an app in the background.
+                    if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) lifecycle::enterBackground();
+                    if (e.window.event == SDL_WINDOWEVENT_RESTORED) lifecycle::enterForeground();
+                    break;
                 case SDL_TEXTINPUT:
                     if (boxOpen) host_.typeText(e.text.text);
                     break;
@@ -202,13 +226,15 @@ private:
     Renderer& renderer_;
     desktop_host::DesktopHost& host_;
     std::string rtFile_;
+    bool samples_;
     size_t current_ = 0;
     bool mouseDown_ = false;
     // The left button went down on the host's box: the whole press is the host's.
     bool hostMouse_ = false;
 };
 
-int runWindow(SdlGLWindow& window, const std::string& outDir, desktop_host::HostConfig config) {
+int runWindow(SdlGLWindow& window, const std::string& outDir, desktop_host::HostConfig config,
+              bool samples) {
     Renderer renderer;
     if (!renderer.init()) return 1;
     renderer.makeActive();
@@ -233,12 +259,20 @@ int runWindow(SdlGLWindow& window, const std::string& outDir, desktop_host::Host
     // A window may run for hours: memory keeps the recent records only.
     host.setRecordLimit(10000);
     host.setClipboardHandler([](const std::string& text) { SDL_SetClipboardText(text.c_str()); });
-    WindowRun run(window, renderer, host, ec ? outDir + "/window.rt.png" : rtFile.string());
+    WindowRun run(window, renderer, host, ec ? outDir + "/window.rt.png" : rtFile.string(),
+                  samples);
+    if (!samples && !SdlAudioEngine::install()) {
+        std::fprintf(stderr, "numbaroo: no audio device; the app plays without sound\n");
+    }
     {
         PoolScope pool;
-        run.show(0);
+        if (samples) {
+            run.show(0);
+        } else {
+            run.launchApp();
+        }
     }
-    // Popping the last scene (the back key on the framework screen) ends the program.
+    // Popping the last scene (the back key on the app's first screen) ends the program.
     director->setEndHandler([&running] { running = false; });
     Uint32 nextFrame = SDL_GetTicks();
     while (running && !host.terminateRequested()) {
@@ -261,6 +295,8 @@ int runWindow(SdlGLWindow& window, const std::string& outDir, desktop_host::Host
         }
     }
     director->reset();
+    app::shutdown();
+    app::setPlatformRenderer(nullptr);
     return 0;
 }
 
@@ -271,10 +307,17 @@ int main(int argc, char** argv) {
     // that is never freed, which leak checkers report.
     PoolScope programPool;
     std::string outDir = "build/screenshots";
+    bool samples = false;
     desktop_host::HostConfig hostConfig;
     for (int i = 1; i < argc;) {
         if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {
             outDir = argv[i + 1];
+            i += 2;
+            continue;
+        }
+        if (!std::strcmp(argv[i], "--app") && i + 1 < argc &&
+            (!std::strcmp(argv[i + 1], "numbaroo") || !std::strcmp(argv[i + 1], "samples"))) {
+            samples = !std::strcmp(argv[i + 1], "samples");
             i += 2;
             continue;
         }
@@ -285,11 +328,15 @@ int main(int argc, char** argv) {
             continue;
         }
         if (used < 0) std::fprintf(stderr, "numbaroo: %s\n", error.c_str());
-        std::fprintf(stderr, "usage: numbaroo [--out DIR] [host flags]\nhost flags:\n%s",
+        std::fprintf(stderr,
+                     "usage: numbaroo [--app numbaroo|samples] [--out DIR] [host flags]\n"
+                     "host flags:\n%s",
                      desktop_host::HostConfig::flagsUsage().c_str());
         return 2;
     }
-    const std::string resources = desktop::findResourceRoot(argc > 0 ? argv[0] : nullptr);
+    // The app reads the generated asset root; the samples need only the text resources.
+    std::string resources = assetgen::findAssetRoot(argc > 0 ? argv[0] : nullptr);
+    if (resources.empty()) resources = desktop::findResourceRoot(argc > 0 ? argv[0] : nullptr);
     if (resources.empty()) {
         std::fprintf(stderr, "numbaroo: no resources folder found (run from the repository)\n");
     } else {
@@ -299,7 +346,7 @@ int main(int argc, char** argv) {
         int width = 0, height = 0;
         windowSize(hostConfig, &width, &height);
         if (auto window = SdlGLWindow::create("Numbaroo", width, height)) {
-            return runWindow(*window, outDir, std::move(hostConfig));
+            return runWindow(*window, outDir, std::move(hostConfig), samples);
         }
         std::fprintf(stderr, "numbaroo: the window did not open; rendering headless\n");
     }

@@ -1,14 +1,16 @@
-// The desktop program's screens as launchable apps: the framework sample screen first, the
-// simulator's host sample, then the engine's drawing samples, each behind an application object
-// with the app's lifecycle rules (animation stopped in the background, the lifecycle notifications
-// posted).
+// What the simulator launches: the app first, then the desktop program's screens (the framework
+// sample screen, the simulator's host sample and the engine's drawing samples), each screen
+// behind an application object with the app's lifecycle rules (animation stopped in the
+// background, the lifecycle notifications posted).
 #include "tools/sim/Launchers.h"
 
+#include "Classes/app/GameApplication.h"
 #include "engine/base/Log.h"
 #include "engine/director/Director.h"
 #include "engine/events/NotificationCenter.h"
 #include "engine/nodes/Scene.h"
 #include "engine/platform/Application.h"
+#include "host/desktop/DesktopHost.h"
 #include "tools/desktop/Screens.h"
 #include "tools/sim/HostSample.h"
 
@@ -63,8 +65,23 @@ Launcher hostSample() {
     return launcher;
 }
 
+// The app itself, made as the host's renderer hook makes it: the screen's size and the host's
+// environment settings.
+Launcher theApp() {
+    Launcher launcher;
+    launcher.name = "numbaroo";
+    launcher.about = "the app: the intro, the tutorial and on";
+    launcher.create = [](const LaunchContext& context) -> std::unique_ptr<engine::Application> {
+        const std::string settings = context.host ? context.host->config().settingsJson : "{}";
+        return app::createApplication(context.screenWidth, context.screenHeight,
+                                      settings.empty() ? "{}" : settings);
+    };
+    return launcher;
+}
+
 std::vector<Launcher> makeLaunchers() {
     std::vector<Launcher> list;
+    list.push_back(theApp());
     for (size_t i = 0; i < desktop::screenCount(); ++i) {
         Launcher launcher;
         launcher.name = i == 0 ? "framework-sample" : "sample-" + desktop::screenName(i);

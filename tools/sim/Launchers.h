@@ -1,6 +1,5 @@
 // What the simulator can start: each launcher makes the application object that the platform
 // would make, so a script runs the same launch, background and foreground paths as a device.
-// The app's own launcher joins this list once the app exists.
 #pragma once
 
 #include <functional>

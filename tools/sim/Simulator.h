@@ -13,7 +13,7 @@ namespace sim {
 struct Options {
     std::string outDir;
     // A name of launchers().
-    std::string app = "framework-sample";
+    std::string app = "numbaroo";
     // The resource root; empty: found the way the desktop program finds it.
     std::string resources;
     uint32_t seed = 1;

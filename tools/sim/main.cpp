@@ -2,6 +2,7 @@
 // leaves what happened in a folder (docs/simulator.md). Exit status 0 when every expectation
 // held, 1 when one failed, 2 for a bad command line or script.
 #include "engine/base/AutoreleasePool.h"
+#include "tools/assets/AssetRoot.h"
 #include "tools/desktop/Screens.h"
 #include "tools/sim/Launchers.h"
 #include "tools/sim/Script.h"
@@ -93,7 +94,11 @@ int main(int argc, char** argv) {
         return sim::kUsage;
     }
     if (options.resources.empty()) {
-        options.resources = desktop::findResourceRoot(argc > 0 ? argv[0] : nullptr);
+        // The generated asset root, as the app reads it; the repository's text resources when
+        // the build has not made one.
+        options.resources = assetgen::findAssetRoot(argc > 0 ? argv[0] : nullptr);
+        if (options.resources.empty())
+            options.resources = desktop::findResourceRoot(argc > 0 ? argv[0] : nullptr);
         if (options.resources.empty()) {
             std::fprintf(stderr, "numbaroo-sim: no resources folder found; pass --resources DIR\n");
             return sim::kUsage;
