@@ -16,6 +16,7 @@
 #include "engine/input/InputInjector.h"
 #include "engine/nodes/Scene.h"
 #include "engine/platform/Application.h"
+#include "engine/platform/Device.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLContext.h"
 #include "engine/renderer/Renderer.h"
@@ -27,6 +28,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
@@ -333,6 +335,15 @@ int main(int argc, char** argv) {
                      "host flags:\n%s",
                      desktop_host::HostConfig::flagsUsage().c_str());
         return 2;
+    }
+    // A person's window speaks the desktop's language unless the host is told another.
+    if (hostConfig.languages.empty()) {
+        const char* locale = nullptr;
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+            locale = std::getenv(name);
+            if (locale && *locale) break;
+        }
+        Device::configureFromLocale(locale ? locale : "");
     }
     // The app reads the generated asset root; the samples need only the text resources.
     std::string resources = assetgen::findAssetRoot(argc > 0 ? argv[0] : nullptr);
