@@ -180,18 +180,18 @@ private:
     void resume(size_t index);
     void advance(float t, float time, float reached);
 
-    RefVector<FiniteTimeAction> actions_;
-    std::vector<float> ends_;  // cumulative end time of each step
-    std::vector<StepState> states_;
-    size_t cursor_ = 0;  // the step that owned the last update
-    unsigned run_ = 0;   // bumped by every start, to notice a restart from inside a step
-
     // The running step that owned the last update, while nothing else has happened since:
     // most frames stay inside it and update it directly. None after a start or a stop.
     FiniteTimeAction* current_ = nullptr;
     float currentStart_ = 0.f;  // where it starts in the sequence's time
     float currentFrom_ = 0.f;   // it owns the moments reached in [from, until)
     float currentUntil_ = 0.f;
+
+    RefVector<FiniteTimeAction> actions_;
+    std::vector<float> ends_;  // cumulative end time of each step
+    std::vector<StepState> states_;
+    size_t cursor_ = 0;  // the step that owned the last update
+    unsigned run_ = 0;   // bumped by every start, to notice a restart from inside a step
 };
 
 // Runs its actions side by side; it lasts as long as the longest. Shorter actions end (update(1)

@@ -7,22 +7,23 @@
 
 namespace engine {
 
+// What a frame reads of a timer that runs every frame comes first, within 64 bytes.
 struct Scheduler::Timer {
     Callback callback;
-    const void* target = nullptr;
-    std::string key;
     float interval = 0.f;
     unsigned repeat = 0;  // further runs after the first; kRepeatForever for no end
-    float delay = 0.f;
-    int priority = 0;
-    float elapsed = 0.f;    // time towards the next run
-    float sinceLast = 0.f;  // handed to the callback as its dt
     unsigned timesRun = 0;
     bool delayDone = false;
     bool dead = false;
-    bool fresh = true;    // scheduled during this frame: starts next frame
-    bool paused = false;  // the target's pause flag, copied here so a frame need not look it up
-    bool firing = false;  // inside its callback: a new callback must not destroy the running one
+    bool fresh = true;      // scheduled during this frame: starts next frame
+    bool paused = false;    // the target's pause flag, copied here so a frame need not look it up
+    bool firing = false;    // inside its callback: a new callback must not destroy the running one
+    float elapsed = 0.f;    // time towards the next run
+    float sinceLast = 0.f;  // handed to the callback as its dt
+    float delay = 0.f;
+    const void* target = nullptr;
+    std::string key;
+    int priority = 0;
 
     // Advances by dt and runs the callback when due. Answers false once the timer is used up.
     bool tick(float dt) {
