@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace engine {
 
@@ -338,10 +339,12 @@ void Sequence::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
     std::fill(states_.begin(), states_.end(), StepState::Idle);
     cursor_ = 0;
+    current_ = nullptr;
     ++run_;
 }
 
 void Sequence::stop() {
+    current_ = nullptr;
     for (size_t i = 0; i < actions_.size(); ++i) {
         if (states_[i] == StepState::Running) {
             states_[i] = StepState::Done;
@@ -365,15 +368,31 @@ void Sequence::resume(size_t index) {
 
 void Sequence::update(float t) {
     if (!target_) return;
+    const float time = t * duration_;
+    const float reached = time + stepTolerance(duration_);
+    // Still inside the step that owned the last moment: nothing to finish, start or rewind.
+    if (current_ && t < 1.f && reached >= currentFrom_ && reached < currentUntil_) {
+        const float duration = current_->getDuration();
+        if (duration > 0.f) {
+            float local = (time - currentStart_) / duration;
+            if (t >= 0.f && local < 0.f) local = 0.f;
+            current_->update(local);
+            return;
+        }
+    }
+    current_ = nullptr;
+    advance(t, time, reached);
+}
+
+// Finishes, starts or rewinds steps until the one that owns the moment, then updates it.
+void Sequence::advance(float t, float time, float reached) {
     const unsigned run = run_;
     auto interrupted = [&] { return !target_ || run != run_; };
     const size_t count = actions_.size();
-    const float time = t * duration_;
 
     // The step that owns this moment: the first that ends after it; at the end, none.
     size_t owner = count;
     if (t < 1.f) {
-        const float reached = time + stepTolerance(duration_);
         owner = static_cast<size_t>(std::upper_bound(ends_.begin(), ends_.end(), reached) -
                                     ends_.begin());
     }
@@ -416,6 +435,10 @@ void Sequence::update(float t) {
         float local = (time - start) / duration;
         // A step entered within the allowance starts at its beginning, not a hair before it.
         if (t >= 0.f && local < 0.f) local = 0.f;
+        current_ = action;
+        currentStart_ = start;
+        currentFrom_ = owner == 0 ? -std::numeric_limits<float>::infinity() : ends_[owner - 1];
+        currentUntil_ = ends_[owner];
         action->update(local);
     }
 }

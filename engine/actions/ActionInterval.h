@@ -178,6 +178,14 @@ public:
 private:
     enum class StepState : uint8_t { Idle, Running, Done, Rewound };
     void resume(size_t index);
+    void advance(float t, float time, float reached);
+
+    // The running step that owned the last update, while nothing else has happened since:
+    // most frames stay inside it and update it directly. None after a start or a stop.
+    FiniteTimeAction* current_ = nullptr;
+    float currentStart_ = 0.f;  // where it starts in the sequence's time
+    float currentFrom_ = 0.f;   // it owns the moments reached in [from, until)
+    float currentUntil_ = 0.f;
 
     RefVector<FiniteTimeAction> actions_;
     std::vector<float> ends_;  // cumulative end time of each step

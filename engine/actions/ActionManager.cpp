@@ -1,7 +1,8 @@
 // The action manager: one entry per target in order of arrival, each with its actions in order.
 // While update runs nothing is erased: removed actions leave an empty slot and emptied entries
 // are marked dead, and both are swept once the frame's pass is over. Actions and entries added
-// during the pass wait for the next frame.
+// during the pass wait for the next frame. What the pass lets go of (removed actions, targets
+// without actions) is released after it, so nothing is deleted while a step may still use it.
 #include "engine/actions/ActionManager.h"
 
 #include "engine/actions/Action.h"
@@ -32,8 +33,25 @@ struct Entry {
 struct ActionManager::Impl {
     std::vector<std::unique_ptr<Entry>> entries;  // in order of arrival
     std::unordered_map<const Node*, Entry*> byTarget;
+    std::vector<Ref*> letGo;  // released when the pass is over
     bool updating = false;
     bool needsSweep = false;
+
+    void release(Ref* obj) {
+        if (updating) {
+            letGo.push_back(obj);
+        } else {
+            obj->release();
+        }
+    }
+
+    // Releases may run destructors that remove further actions; those are released at once.
+    void releaseLetGo() {
+        std::vector<Ref*> batch;
+        batch.swap(letGo);
+        for (Ref* obj : batch)
+            obj->release();
+    }
 
     Entry* find(const Node* target) const {
         auto it = byTarget.find(target);
@@ -54,7 +72,7 @@ struct ActionManager::Impl {
         RefPtr<Node> target(entry->target);
         if (entry->live == 0) kill(entry);
         action->stop();
-        action->release();
+        release(action);
     }
 
     // The target has no actions left: forget it. The entry itself goes at the next sweep.
@@ -65,7 +83,7 @@ struct ActionManager::Impl {
         byTarget.erase(entry->target);
         Node* target = entry->target;
         entry->target = nullptr;
-        target->release();
+        release(target);
     }
 
     void removeAllFrom(Entry* entry) {
@@ -208,19 +226,19 @@ void ActionManager::update(float dt) {
     for (size_t i = 0; i < count; ++i) {
         Entry* entry = impl_->entries[i].get();
         if (entry->dead || entry->paused) continue;
-        // Kept alive for the pass: an action may remove the node and its last action.
-        RefPtr<Node> target(entry->target);
+        // The node and the actions stay alive for the pass even when a step removes them: what
+        // is let go of now is released after it.
         const size_t actionCount = entry->actions.size();
         for (size_t j = 0; j < actionCount && !entry->dead && !entry->paused; ++j) {
             Action* action = entry->actions[j];
             if (!action) continue;
-            RefPtr<Action> keep(action);
             action->step(dt);
             // Still in its slot (not removed during its own step) and finished.
             if (entry->actions[j] == action && action->isDone()) impl_->removeAt(entry, j);
         }
     }
     impl_->updating = false;
+    impl_->releaseLetGo();
     impl_->sweep();
 }
 

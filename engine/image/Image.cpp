@@ -42,15 +42,42 @@ bool checkImageSize(const char* format, uint64_t w, uint64_t h) {
     return true;
 }
 
+namespace {
+
+// (v*a + 127) / 255 without a division: exact for all 8-bit inputs.
+inline uint8_t premultiplied(unsigned v, unsigned a) {
+    const unsigned t = v * a + 128;
+    return uint8_t((t + (t >> 8)) >> 8);
+}
+
+}  // namespace
+
 void premultiplyRgba(uint8_t* px, size_t pixelCount) {
-    for (size_t i = 0; i < pixelCount; ++i, px += 4) {
+    size_t i = 0;
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Four pixels at a time in 16-bit lanes (red with blue, green with alpha) and the same
+    // rounding as one at a time; no lane overflows (at most 65407).
+    typedef uint32_t Pixels __attribute__((vector_size(16)));
+    typedef uint16_t Lanes __attribute__((vector_size(16)));
+    for (; i + 4 <= pixelCount; i += 4, px += 16) {
+        Pixels p;
+        std::memcpy(&p, px, sizeof p);
+        const Pixels alpha = p >> 24;
+        const Lanes a = (Lanes)(alpha | (alpha << 16));
+        Lanes rb = (Lanes)(p & 0x00FF00FFu) * a + 128;
+        rb = (rb + (rb >> 8)) >> 8;
+        Lanes ga = (Lanes)((p >> 8) & 0x00FF00FFu) * a + 128;
+        ga = (ga + (ga >> 8)) >> 8;
+        const Pixels out =
+            ((Pixels)rb & 0x00FF00FFu) | (((Pixels)ga & 0x000000FFu) << 8) | (p & 0xFF000000u);
+        std::memcpy(px, &out, sizeof out);
+    }
+#endif
+    for (; i < pixelCount; ++i, px += 4) {
         const unsigned a = px[3];
         if (a == 255) continue;
-        // (v*a + 127) / 255 without a division: exact for all 8-bit inputs.
-        for (int c = 0; c < 3; ++c) {
-            const unsigned t = px[c] * a + 128;
-            px[c] = uint8_t((t + (t >> 8)) >> 8);
-        }
+        for (int c = 0; c < 3; ++c)
+            px[c] = premultiplied(px[c], a);
     }
 }
 

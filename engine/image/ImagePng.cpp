@@ -1,5 +1,6 @@
 // PNG codec over libpng: every colour type, bit depth, transparency chunk and interlacing is
 // read as RGBA8 and premultiplied; writing unpremultiplies, since PNG stores straight alpha.
+// The premultiply runs as libpng's last transform on each row while the row is still in cache.
 //
 // libpng reports errors by longjmp. Each setjmp sits in a small function that holds only plain
 // data, and every C++ buffer it touches is created by its caller beforehand, so a longjmp never
@@ -73,7 +74,15 @@ bool readHeader(png_structp png, png_infop info, PngContext* ctx, PngHeader* hdr
     return true;
 }
 
-bool readPixels(png_structp png, png_infop info, const PngHeader* hdr, png_bytepp rows) {
+// libpng hands every row (every pass's part of a row, when interlaced) to this after its own
+// transforms, before placing it in the picture: each pixel goes through here exactly once.
+void premultiplyRow(png_structp png, png_row_infop row, png_bytep data) {
+    if (row->channels != 4 || row->bit_depth != 8) png_error(png, "unexpected row layout");
+    premultiplyRgba(data, row->width);
+}
+
+bool readPixels(png_structp png, png_infop info, const PngHeader* hdr, bool alpha,
+                png_bytepp rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     const int ct = hdr->colorType;
     if (ct == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
@@ -84,6 +93,7 @@ bool readPixels(png_structp png, png_infop info, const PngHeader* hdr, png_bytep
     if (!(ct & PNG_COLOR_MASK_ALPHA) && !hdr->hasTrns) {
         png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     }
+    if (alpha) png_set_read_user_transform_fn(png, premultiplyRow);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != size_t(hdr->width) * 4) {
@@ -136,11 +146,10 @@ bool decodePng(const uint8_t* data, size_t size, Image& out) {
         for (png_uint_32 y = 0; y < hdr.height; ++y) {
             rows[y] = pixels.data() + size_t(y) * hdr.width * 4;
         }
-        ok = readPixels(png, info, &hdr, rows.data());
+        const bool alpha = (hdr.colorType & PNG_COLOR_MASK_ALPHA) || hdr.hasTrns;
+        ok = readPixels(png, info, &hdr, alpha, rows.data());
         if (ok) {
             if (!readEnd(png)) ENGINE_LOGD(kImageTag, "PNG tail ignored: %s", ctx.error);
-            const bool alpha = (hdr.colorType & PNG_COLOR_MASK_ALPHA) || hdr.hasTrns;
-            if (alpha) premultiplyRgba(pixels.data(), size_t(hdr.width) * hdr.height);
             ImageAccess::assign(out, int(hdr.width), int(hdr.height), alpha, std::move(pixels));
         } else {
             ENGINE_LOGW(kImageTag, "corrupt PNG data: %s", ctx.error);

@@ -274,8 +274,12 @@ const AffineTransform& Node::nodeToParentTransform() const {
     float cosR = 1.f, sinR = 0.f;
     if (rotation_ != 0.f) {
         const float rad = -degreesToRadians(rotation_);  // clockwise degrees
+#if defined(__GLIBC__)
+        ::sincosf(rad, &sinR, &cosR);  // one range reduction for both
+#else
         cosR = std::cos(rad);
         sinR = std::sin(rad);
+#endif
     }
     AffineTransform t;
     t.a = cosR * scaleX_;
@@ -299,8 +303,11 @@ const AffineTransform& Node::parentToNodeTransform() const {
 
 AffineTransform Node::nodeToWorldTransform() const {
     AffineTransform t = nodeToParentTransform();
-    for (const Node* p = parent_; p; p = p->parent_)
-        t = p->nodeToParentTransform().after(t);
+    for (const Node* p = parent_; p; p = p->parent_) {
+        // Ancestors rarely move: their cached transform is read without a call.
+        if (p->transformDirty_) p->nodeToParentTransform();
+        t = p->transform_.after(t);
+    }
     return t;
 }
 

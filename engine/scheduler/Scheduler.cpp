@@ -7,21 +7,23 @@
 
 namespace engine {
 
+// What a frame reads of a timer that runs every frame comes first, within 64 bytes.
 struct Scheduler::Timer {
     Callback callback;
-    const void* target = nullptr;
-    std::string key;
     float interval = 0.f;
     unsigned repeat = 0;  // further runs after the first; kRepeatForever for no end
-    float delay = 0.f;
-    int priority = 0;
-    const bool* paused = nullptr;  // the target's pause flag (map nodes do not move)
-    float elapsed = 0.f;           // time towards the next run
-    float sinceLast = 0.f;         // handed to the callback as its dt
     unsigned timesRun = 0;
     bool delayDone = false;
     bool dead = false;
-    bool fresh = true;  // scheduled during this frame: starts next frame
+    bool fresh = true;      // scheduled during this frame: starts next frame
+    bool paused = false;    // the target's pause flag, copied here so a frame need not look it up
+    bool firing = false;    // inside its callback: a new callback must not destroy the running one
+    float elapsed = 0.f;    // time towards the next run
+    float sinceLast = 0.f;  // handed to the callback as its dt
+    float delay = 0.f;
+    const void* target = nullptr;
+    std::string key;
+    int priority = 0;
 
     // Advances by dt and runs the callback when due. Answers false once the timer is used up.
     bool tick(float dt) {
@@ -41,9 +43,9 @@ struct Scheduler::Timer {
 
     bool fire(float dt) {
         ++timesRun;
-        // Copy: the callback may unschedule (and so reset) this very timer.
-        Callback cb = callback;
-        cb(dt);
+        firing = true;
+        callback(dt);
+        firing = false;
         return repeat == kRepeatForever || timesRun <= repeat;
     }
 };
@@ -53,6 +55,13 @@ Scheduler::~Scheduler() = default;
 
 Scheduler::TargetState& Scheduler::stateFor(const void* target) {
     return targets_[target];
+}
+
+void Scheduler::setPaused(TargetState& state, bool paused) {
+    state.paused = paused;
+    for (Timer* t : state.timers)
+        t->paused = paused;
+    if (state.update) state.update->paused = paused;
 }
 
 void Scheduler::dropStateIfEmpty(const void* target) {
@@ -76,8 +85,10 @@ void Scheduler::schedule(Callback callback, const void* target, const std::strin
                          float interval, unsigned repeat, float delay, bool paused) {
     if (!callback) return;
     TargetState& state = stateFor(target);
-    if (paused) state.paused = true;
+    if (paused) setPaused(state, true);
     if (Timer* existing = findTimer(target, key)) {
+        // Rescheduled from its own callback: the running function lives on until the frame ends.
+        if (existing->firing) retired_.push_back(std::move(existing->callback));
         existing->callback = std::move(callback);
         existing->interval = interval;
         existing->repeat = repeat;
@@ -96,7 +107,7 @@ void Scheduler::schedule(Callback callback, const void* target, const std::strin
     timer->delay = std::max(0.f, delay);
     timer->delayDone = timer->delay <= 0.f;
     timer->fresh = updating_;
-    timer->paused = &state.paused;
+    timer->paused = state.paused;
     state.timers.push_back(timer.get());
     timers_.push_back(std::move(timer));
 }
@@ -128,7 +139,7 @@ bool Scheduler::isScheduled(const std::string& key, const void* target) const {
 void Scheduler::scheduleUpdate(Callback callback, const void* target, int priority, bool paused) {
     if (!callback) return;
     TargetState& state = stateFor(target);
-    if (paused) state.paused = true;
+    if (paused) setPaused(state, true);
     if (state.update) {
         // One update per target: a new call replaces the old one.
         kill(state.update);
@@ -140,7 +151,7 @@ void Scheduler::scheduleUpdate(Callback callback, const void* target, int priori
     timer->repeat = kRepeatForever;
     timer->delayDone = true;
     timer->fresh = updating_;
-    timer->paused = &state.paused;
+    timer->paused = state.paused;
     state.update = timer.get();
     auto pos =
         std::upper_bound(updates_.begin(), updates_.end(), priority,
@@ -181,13 +192,13 @@ void Scheduler::unscheduleAll() {
 }
 
 void Scheduler::pauseTarget(const void* target) {
-    stateFor(target).paused = true;
+    setPaused(stateFor(target), true);
 }
 
 void Scheduler::resumeTarget(const void* target) {
     auto it = targets_.find(target);
     if (it == targets_.end()) return;
-    it->second.paused = false;
+    setPaused(it->second, false);
     dropStateIfEmpty(target);
 }
 
@@ -201,21 +212,27 @@ void Scheduler::update(float dt) {
     sweep();
     updating_ = true;
     // Index loops: callbacks may append new entries, which wait for the next frame.
-    for (size_t i = 0, n = updates_.size(); i < n; ++i) {
+    const size_t updatesBefore = updates_.size();
+    const size_t timersBefore = timers_.size();
+    for (size_t i = 0; i < updatesBefore; ++i) {
         Timer* t = updates_[i].get();
-        if (t->dead || t->fresh || *t->paused) continue;
+        if (t->dead || t->fresh || t->paused) continue;
         t->fire(dt);
     }
-    for (size_t i = 0, n = timers_.size(); i < n; ++i) {
+    for (size_t i = 0; i < timersBefore; ++i) {
         Timer* t = timers_[i].get();
-        if (t->dead || t->fresh || *t->paused) continue;
+        if (t->dead || t->fresh || t->paused) continue;
         if (!t->tick(dt) && !t->dead) kill(t);
     }
     updating_ = false;
-    for (auto& t : timers_)
-        t->fresh = false;
-    for (auto& t : updates_)
-        t->fresh = false;
+    // Destroying them may reach back into the scheduler (a captured node let go).
+    std::vector<Callback> retired;
+    retired.swap(retired_);
+    // Only entries appended during the frame are fresh.
+    for (size_t i = timersBefore; i < timers_.size(); ++i)
+        timers_[i]->fresh = false;
+    for (size_t i = updatesBefore; i < updates_.size(); ++i)
+        updates_[i]->fresh = false;
     // Targets whose last timer ran out are dropped too.
     sweep();
 }

@@ -61,11 +61,13 @@ private:
     void kill(Timer* timer);
     void sweep();
     TargetState& stateFor(const void* target);
+    void setPaused(TargetState& state, bool paused);
     void dropStateIfEmpty(const void* target);
 
     std::vector<std::unique_ptr<Timer>> updates_;  // sorted by priority
     std::vector<std::unique_ptr<Timer>> timers_;   // in scheduling order
     std::unordered_map<const void*, TargetState> targets_;
+    std::vector<Callback> retired_;  // replaced while running; destroyed after the frame
     float timeScale_ = 1.f;
     bool updating_ = false;
     bool needsSweep_ = false;

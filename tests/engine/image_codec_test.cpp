@@ -311,7 +311,9 @@ TEST(ImagePng, DecodesEveryColourTypeToPremultipliedRgba) {
     }
 }
 
-TEST(ImagePng, ReassemblesInterlacedPasses) {
+TEST(ImagePng, ReassemblesInterlacedPassesPremultipliedOnce) {
+    // Every pass delivers its own pixels: each must be premultiplied once, not per pass.
+    auto alphaAt = [](int x, int y) { return uint8_t(x == 0 ? 255 : (x * 53 + y * 31) % 256); };
     PngSpec layout;
     layout.width = 11;
     layout.height = 9;
@@ -320,18 +322,52 @@ TEST(ImagePng, ReassemblesInterlacedPasses) {
     for (int y = 0; y < layout.height; ++y) {
         std::vector<uint8_t> row;
         for (int x = 0; x < layout.width; ++x) {
-            row.insert(row.end(), {uint8_t(x * 20), uint8_t(y * 25), uint8_t(x + y), 255});
+            row.insert(row.end(), {uint8_t(x * 20), uint8_t(y * 25), 255, alphaAt(x, y)});
         }
         layout.rows.push_back(row);
     }
     const std::vector<uint8_t> bytes = writePng(layout);
     Image img;
     ASSERT_TRUE(Image::decode(bytes.data(), bytes.size(), img));
+    auto premultiplied = [](int v, int a) { return uint8_t((v * a + 127) / 255); };
     for (int y = 0; y < layout.height; ++y) {
         for (int x = 0; x < layout.width; ++x) {
-            ASSERT_EQ(img.pixel(x, y),
-                      Color4B(uint8_t(x * 20), uint8_t(y * 25), uint8_t(x + y), 255))
-                << x << "," << y;
+            const int a = alphaAt(x, y);
+            ASSERT_EQ(img.pixel(x, y), Color4B(premultiplied(x * 20, a), premultiplied(y * 25, a),
+                                               uint8_t(a), uint8_t(a)))
+                << x << "," << y << " is " << describe(img.pixel(x, y));
+        }
+    }
+}
+
+TEST(ImagePng, PremultipliesEveryColourAndAlphaPairExactly) {
+    // 257 columns: rows are premultiplied several pixels at a time with a one-pixel rest.
+    PngSpec layout;
+    layout.width = 257;
+    layout.height = 256;
+    layout.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    auto straight = [&](int x, int y) {
+        const int i = y * layout.width + x;
+        return Color4B(uint8_t(i), uint8_t(255 - (i & 255)), uint8_t(i * 7), uint8_t(i >> 8));
+    };
+    for (int y = 0; y < layout.height; ++y) {
+        std::vector<uint8_t> row;
+        for (int x = 0; x < layout.width; ++x) {
+            const Color4B c = straight(x, y);
+            row.insert(row.end(), {c.r, c.g, c.b, c.a});
+        }
+        layout.rows.push_back(row);
+    }
+    const std::vector<uint8_t> bytes = writePng(layout);
+    Image img;
+    ASSERT_TRUE(Image::decode(bytes.data(), bytes.size(), img));
+    auto premultiplied = [](int v, int a) { return uint8_t((v * a + 127) / 255); };
+    for (int y = 0; y < layout.height; ++y) {
+        for (int x = 0; x < layout.width; ++x) {
+            const Color4B c = straight(x, y);
+            const Color4B want(premultiplied(c.r, c.a), premultiplied(c.g, c.a),
+                               premultiplied(c.b, c.a), c.a);
+            ASSERT_EQ(img.pixel(x, y), want) << x << "," << y << " from " << describe(c);
         }
     }
 }

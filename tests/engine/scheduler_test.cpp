@@ -98,6 +98,23 @@ TEST(SchedulerTest, UnschedulingItselfAndOthersFromACallbackIsSafe) {
     EXPECT_EQ(scheduler.timerCount(), 1u);
 }
 
+TEST(SchedulerTest, ACallbackThatReplacesItselfRunsToItsEnd) {
+    Scheduler scheduler;
+    int target = 0;
+    std::vector<std::string> seen;
+    const std::string name(100, 'x');  // a capture too big to live inside the function object
+    scheduler.schedule(
+        [&, name](float) {
+            scheduler.schedule([&](float) { seen.push_back("second"); }, &target, "k", 0.f,
+                               Scheduler::kRepeatForever, 0.f, false);
+            seen.push_back(name);  // its own capture, after its replacement was scheduled
+        },
+        &target, "k", 0.f, Scheduler::kRepeatForever, 0.f, false);
+    scheduler.update(0.1f);
+    scheduler.update(0.1f);
+    EXPECT_EQ(seen, (std::vector<std::string>{name, "second"}));
+}
+
 TEST(SchedulerTest, UpdatesRunByPriorityBeforeTimersAndPauseStopsBoth) {
     Scheduler scheduler;
     int t1 = 0, t2 = 0, t3 = 0;
@@ -117,6 +134,38 @@ TEST(SchedulerTest, UpdatesRunByPriorityBeforeTimersAndPauseStopsBoth) {
     order.clear();
     scheduler.update(0.1f);
     EXPECT_EQ(order, "-05T");
+}
+
+TEST(SchedulerTest, PauseReachesEveryTimerOfTheTargetHoweverItCame) {
+    Scheduler scheduler;
+    int early = 0, late = 0, self = 0;
+    std::string order;
+    auto every = [&](const void* target, const char* key, bool paused) {
+        scheduler.schedule([&order, key](float) { order += key; }, target, key, 0.f,
+                           Scheduler::kRepeatForever, 0.f, paused);
+    };
+    scheduler.pauseTarget(&early);
+    every(&early, "e", false);  // scheduled on a target paused before it had timers
+    every(&late, "a", false);
+    every(&late, "b", true);  // a paused schedule pauses the target's running timer too
+    bool pausedItself = false;
+    scheduler.schedule(
+        [&](float) {
+            order += "s";
+            if (pausedItself) return;
+            pausedItself = true;
+            scheduler.pauseTarget(&self);  // its next timer waits from this frame on
+        },
+        &self, "s", 0.f, Scheduler::kRepeatForever, 0.f, false);
+    every(&self, "t", false);
+    scheduler.update(0.1f);
+    EXPECT_EQ(order, "s");
+    order.clear();
+    scheduler.resumeTarget(&early);
+    scheduler.resumeTarget(&late);
+    scheduler.resumeTarget(&self);
+    scheduler.update(0.1f);
+    EXPECT_EQ(order, "eabst");
 }
 
 TEST(SchedulerTest, ReschedulingAKeyRestartsItInPlace) {
