@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/base/Log.h"
@@ -106,6 +108,8 @@ struct Downloader::Transfer {
     Clock::time_point lastData;
     Clock::time_point lastProgress;
     bool progressSent = false;
+    // The file's whole size from a "Content-Range: bytes */N" (a 416), -1 without one.
+    int64_t rangeTotal = -1;
     char error[CURL_ERROR_SIZE] = {};
 };
 
@@ -127,6 +131,18 @@ void onResponseStart(Downloader::Transfer& t) {
     curl_off_t length = -1;
     curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     t.total = length >= 0 ? t.offset + static_cast<int64_t>(length) : 0;
+}
+
+size_t readHeader(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Downloader::Transfer*>(user);
+    const size_t n = size * count;
+    std::string line(data, n);
+    for (auto& ch : line)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const size_t star = line.find("*/");
+    if (line.compare(0, 14, "content-range:") == 0 && star != std::string::npos)
+        t.rangeTotal = std::strtoll(line.c_str() + star + 2, nullptr, 10);
+    return n;
 }
 
 }  // namespace
@@ -261,6 +277,8 @@ void Downloader::begin(Transfer& t) {
                      static_cast<long>(options_.stallSeconds * 1000.0));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, downloaderWrite);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, readHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error);
     curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
     // A range the server may ignore: a whole answer then starts the file over (curl's own resume
@@ -375,6 +393,12 @@ void Downloader::run() {
             } else if (code == CURLE_HTTP_RETURNED_ERROR) {
                 long status = 0;
                 curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+                if (status == 416 && t->rangeTotal == t->offset && t->offset > 0) {
+                    // The partial file is already whole (a run ended between its last write
+                    // and the rename): it only needs putting in place.
+                    complete(*t);
+                    continue;
+                }
                 if (status == 416) {
                     // The partial file is longer than what the server has now: it cannot be
                     // resumed, and the next attempt starts from nothing.

@@ -161,6 +161,32 @@ TEST_F(DownloadAsyncTest, AnInterruptedDownloadResumesWithARangeAndGivesTheWhole
     EXPECT_FALSE(exists(localPath(url)));
 }
 
+TEST_F(DownloadAsyncTest, AWholePartialFileIsPutInPlaceAndALongerOneStartsOver) {
+    start();
+    testing_support::LogCapture quiet;
+    ReportLog log;
+    const std::string pack = patternBytes(kPackSize, 4);
+    serve("packs/w.npk", pack);
+    const std::string url = originUrl("packs/w.npk");
+    // A run that ended between the last write and the rename.
+    dir_.write("data/downloads/" + desktop_host::localNameForUrl(url) + ".part", pack);
+    proxy()->download(url, "", true, 0);
+    EXPECT_EQ(runUntilEnd(log, url), State::DOWNLOAD_STATE_COMPLETE);
+    EXPECT_EQ(server().requests().back().status, 416);
+    EXPECT_EQ(desktop_host::fileMd5(localPath(url)), desktop_host::textMd5(pack));
+
+    // Longer than the file now: removed, and the next attempt starts from nothing.
+    const std::string other = originUrl("packs/x.npk");
+    serve("packs/x.npk", pack);
+    dir_.write("data/downloads/" + desktop_host::localNameForUrl(other) + ".part", pack + "!");
+    proxy()->download(other, "", true, 0);
+    EXPECT_EQ(runUntilEnd(log, other), State::DOWNLOAD_STATE_ERROR);
+    EXPECT_EQ(proxy()->getDownloadedSize(other), 0);
+    proxy()->download(other, "", true, 0);
+    EXPECT_EQ(runUntilEnd(log, other), State::DOWNLOAD_STATE_COMPLETE);
+    EXPECT_EQ(desktop_host::fileMd5(localPath(other)), desktop_host::textMd5(pack));
+}
+
 TEST_F(DownloadAsyncTest, CancellingEndsTheTransferWithStateFourAndKeepsThePartForLater) {
     config_.bandwidth = 200 * 1024;
     start();
