@@ -3,6 +3,7 @@
 // in the middle of a transfer.
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -295,10 +296,38 @@ TEST_F(DownloadAsyncTest, AFullQuotaAWriteFailureAndNoNetworkAreReportedWithThei
     EXPECT_TRUE(logs.contains("cannot be opened"));
     ::rmdir(desktop_host::partialPath(localPath(small)).c_str());
 
+    // A disk that is full: every write fails with ENOSPC.
+    ASSERT_EQ(::symlink("/dev/full", desktop_host::partialPath(localPath(small)).c_str()), 0);
+    logs.clear();
+    proxy()->download(small, "", true, 0);
+    EXPECT_EQ(runUntilEnd(log, small), State::DOWNLOAD_STATE_ERROR);
+    EXPECT_TRUE(logs.contains("disk full"));
+    EXPECT_FALSE(exists(localPath(small)));
+    ::unlink(desktop_host::partialPath(localPath(small)).c_str());
+
     host().setNetworkState(1);
     proxy()->download(small, "", true, 0);
     EXPECT_EQ(runUntilEnd(log, small), State::DOWNLOAD_STATE_NETWORK_ERROR);
     EXPECT_TRUE(logs.contains("no network connection"));
+}
+
+TEST_F(DownloadAsyncTest, ARefusedConnectionIsANetworkErrorAndFreeSpaceIsTheDisks) {
+    config_.serveContent = false;
+    config_.contentServerUrl = "http://127.0.0.1:1/";
+    start();
+    testing_support::LogCapture logs;
+    ReportLog log;
+    const std::string url = originUrl("packs/a.npk");
+    proxy()->download(url, "", true, 0);
+    EXPECT_EQ(runUntilEnd(log, url), State::DOWNLOAD_STATE_NETWORK_ERROR);
+    EXPECT_TRUE(logs.contains("connect"));
+    EXPECT_EQ(host().contentServer(), nullptr);
+
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(config_.writableDir.c_str(), &disk), 0);
+    const uint64_t free = proxy()->getFreeSpace();
+    EXPECT_GT(free, 0u);
+    EXPECT_LE(free, static_cast<uint64_t>(disk.f_blocks) * disk.f_frsize);
 }
 
 // Local names: whatever the url, one file directly in the download folder.
