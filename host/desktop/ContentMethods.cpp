@@ -99,7 +99,7 @@ HostValue download(DesktopHost::State& s, const std::string& url, const std::str
         return HostValue::ofBool(false);
     }
     const std::string key = contentKey(url);
-    if (s.downloader->active(key)) {
+    if (downloaderOf(s).active(key)) {
         ENGINE_LOGI(kTag, "%s: already downloading", url.c_str());
         return HostValue::ofBool(true);
     }
@@ -122,7 +122,7 @@ HostValue download(DesktopHost::State& s, const std::string& url, const std::str
         queueReport(s, url, partial, 0, kDownloadNetworkError);
         return HostValue::ofBool(true);
     }
-    s.downloader->start({key, fetch, path, quotaRoom(s)});
+    downloaderOf(s).start({key, fetch, path, quotaRoom(s)});
     return HostValue::ofBool(true);
 }
 
@@ -179,9 +179,15 @@ void startContent(DesktopHost::State& s) {
         }
     }
     if (s.contentBase.empty()) s.contentBase = s.config.contentServerUrl;
-    DownloaderOptions options;
-    options.stallSeconds = s.config.downloadTimeout;
-    s.downloader = std::make_unique<Downloader>(options);
+}
+
+Downloader& downloaderOf(DesktopHost::State& s) {
+    if (!s.downloader) {
+        DownloaderOptions options;
+        options.stallSeconds = s.config.downloadTimeout;
+        s.downloader = std::make_unique<Downloader>(options);
+    }
+    return *s.downloader;
 }
 
 void stopContent(DesktopHost::State& s) {
@@ -207,9 +213,10 @@ void addContentMethods(MethodTable& t) {
         return download(s, a[0].text(), a[1].text());
     };
     t[c + "cancelDownload"] = [](DesktopHost::State& s, const bridge::HostArgs& a) {
-        return HostValue::ofBool(s.downloader->cancel(contentKey(a[0].text())));
+        return HostValue::ofBool(s.downloader && s.downloader->cancel(contentKey(a[0].text())));
     };
     t[c + "cancelAllDownloads"] = [](DesktopHost::State& s, const bridge::HostArgs&) {
+        if (!s.downloader) return HostValue::ofBool(true);
         for (const std::string& key : s.downloader->activeKeys()) {
             if (startsWith(key, kContentPrefix)) s.downloader->cancel(key);
         }
@@ -219,7 +226,12 @@ void addContentMethods(MethodTable& t) {
         const std::string path = localPath(s, a[0].text());
         if (path.empty()) return HostValue::ofBool(false);
         const bool existed = sizeOf(path) >= 0 || sizeOf(partialPath(path)) >= 0;
-        s.downloader->cancelAndRemove(contentKey(a[0].text()), path);
+        if (s.downloader) {
+            s.downloader->cancelAndRemove(contentKey(a[0].text()), path);
+        } else {
+            ::unlink(path.c_str());
+            ::unlink(partialPath(path).c_str());
+        }
         return HostValue::ofBool(existed);
     };
     t[c + "getDonwloadedSize"] = [](DesktopHost::State& s, const bridge::HostArgs& a) {

@@ -148,8 +148,10 @@ void addPatcherMethods(MethodTable& table);
 void addMediaMethods(MethodTable& table);
 void addContentMethods(MethodTable& table);
 
-// Starts the content server and the downloader as configured (at the host's start).
+// Starts the content server as configured and makes the download folders (at the host's start).
 void startContent(DesktopHost::State& state);
+// The downloader, whose worker thread starts with the first download.
+Downloader& downloaderOf(DesktopHost::State& state);
 // Ends every transfer and stops the server (before the rest of the state goes).
 void stopContent(DesktopHost::State& state);
 // Hands the downloader's reports to the app (and the patcher) as callbacks of this frame.

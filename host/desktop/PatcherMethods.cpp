@@ -59,7 +59,7 @@ void fetchPatchList(DesktopHost::State& s, const std::string& list) {
             continue;
         }
         // One still running from an earlier run reports its end to this one.
-        s.downloader->start({patchKey(url), fetch, patchPath(s, url), -1});
+        downloaderOf(s).start({patchKey(url), fetch, patchPath(s, url), -1});
         s.patchPending.insert(url);
     }
     s.patchTotal = static_cast<int>(s.patchPending.size());
