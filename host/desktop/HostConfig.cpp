@@ -293,9 +293,10 @@ bool applyKey(HostConfig& c, const std::string& key, const Json::Value& v, const
         if (v.isNumeric()) {
             seconds = v.asDouble();
         } else if (v.isString()) {
+            const std::string given = v.asString();
             char* end = nullptr;
-            seconds = std::strtod(v.asString().c_str(), &end);
-            if (v.asString().empty() || *end != '\0') seconds = -1.0;
+            seconds = std::strtod(given.c_str(), &end);
+            if (given.empty() || *end != '\0') seconds = -1.0;
         }
         if (!(seconds > 0.0 && seconds <= 3600.0)) return wrong("seconds above 0, at most 3600");
         c.downloadTimeout = seconds;
