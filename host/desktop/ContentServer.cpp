@@ -58,15 +58,15 @@ std::string resolve(const std::string& folder, const std::string& path) {
 // "bytes=N-" or "bytes=N-M": the first and last byte asked for; false for anything else.
 bool parseRange(const std::string& text, int64_t size, int64_t* first, int64_t* last) {
     if (text.compare(0, 6, "bytes=") != 0) return false;
-    const std::string spec = text.substr(6);
-    const size_t dash = spec.find('-');
+    const std::string bounds = text.substr(6);
+    const size_t dash = bounds.find('-');
     if (dash == std::string::npos || dash == 0) return false;
     char* end = nullptr;
-    const long long a = std::strtoll(spec.c_str(), &end, 10);
-    if (end != spec.c_str() + dash || a < 0) return false;
+    const long long a = std::strtoll(bounds.c_str(), &end, 10);
+    if (end != bounds.c_str() + dash || a < 0) return false;
     long long b = size - 1;
-    if (dash + 1 < spec.size()) {
-        const char* from = spec.c_str() + dash + 1;
+    if (dash + 1 < bounds.size()) {
+        const char* from = bounds.c_str() + dash + 1;
         b = std::strtoll(from, &end, 10);
         if (*end != '\0' || b < a) return false;
         if (b > size - 1) b = size - 1;
