@@ -99,7 +99,7 @@ HostValue download(DesktopHost::State& s, const std::string& url, const std::str
         return HostValue::ofBool(false);
     }
     const std::string key = contentKey(url);
-    if (downloaderOf(s).active(key)) {
+    if (s.downloader && s.downloader->active(key)) {
         ENGINE_LOGI(kTag, "%s: already downloading", url.c_str());
         return HostValue::ofBool(true);
     }

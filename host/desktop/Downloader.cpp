@@ -204,7 +204,13 @@ void Downloader::wake() {
 bool Downloader::start(DownloadJob job) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_ || active_.count(job.key)) return false;
+        if (stopping_) return false;
+        auto it = active_.find(job.key);
+        if (it != active_.end()) {
+            if (!it->second) return false;
+            restarts_[job.key] = std::move(job);
+            return true;
+        }
         active_[job.key] = false;
         pending_.push_back(std::move(job));
     }
@@ -218,6 +224,7 @@ bool Downloader::cancel(const std::string& key) {
         auto it = active_.find(key);
         if (it == active_.end()) return false;
         it->second = true;
+        restarts_.erase(key);
     }
     wake();
     return true;
@@ -225,14 +232,16 @@ bool Downloader::cancel(const std::string& key) {
 
 bool Downloader::active(const std::string& key) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return active_.count(key) > 0;
+    auto it = active_.find(key);
+    return it != active_.end() && !it->second;
 }
 
 std::vector<std::string> Downloader::activeKeys() const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::string> keys;
-    for (const auto& [key, cancelled] : active_)
-        keys.push_back(key);
+    for (const auto& [key, cancelled] : active_) {
+        if (!cancelled) keys.push_back(key);
+    }
     return keys;
 }
 
@@ -241,6 +250,7 @@ void Downloader::cancelAndRemove(const std::string& key, const std::string& path
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = active_.find(key);
         if (it != active_.end()) it->second = true;
+        restarts_.erase(key);
         ::unlink(path.c_str());
         ::unlink(partialPath(path).c_str());
     }
@@ -310,8 +320,17 @@ void Downloader::finish(Transfer& t, int32_t state, const std::string& cause) {
         ENGINE_LOGE(kTag, "%s: %s (state %d)", t.job.url.c_str(), cause.c_str(), state);
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    active_.erase(t.job.key);
     reports_.push_back({t.job.key, t.offset + t.received, t.total, state});
+    ended(t.job.key);
+}
+
+void Downloader::ended(const std::string& key) {
+    active_.erase(key);
+    auto it = restarts_.find(key);
+    if (it == restarts_.end()) return;
+    active_[key] = false;
+    pending_.push_back(std::move(it->second));
+    restarts_.erase(it);
 }
 
 void Downloader::complete(Transfer& t) {
@@ -349,9 +368,9 @@ void Downloader::complete(Transfer& t) {
         return;
     }
     syncFolderOf(t.job.path);
-    active_.erase(t.job.key);
     reports_.push_back({t.job.key, bytes, bytes, kDownloadProgress});
     reports_.push_back({t.job.key, bytes, bytes, kDownloadComplete});
+    ended(t.job.key);
     lock.unlock();
     ENGINE_LOGI(kTag, "%s: complete, %lld bytes", t.job.url.c_str(), static_cast<long long>(bytes));
 }

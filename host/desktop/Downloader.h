@@ -66,10 +66,12 @@ public:
     Downloader(const Downloader&) = delete;
     Downloader& operator=(const Downloader&) = delete;
 
-    // Starts the job; false when a download of the same key is already running.
+    // Starts the job; false when a download of the same key is already running. A job whose key
+    // is being cancelled starts once the cancelled transfer has reported its end.
     bool start(DownloadJob job);
     // Ends the key's transfer, which then reports kDownloadCancelled; false when none runs.
     bool cancel(const std::string& key);
+    // Whether the key's transfer runs and is not being cancelled.
     bool active(const std::string& key) const;
     std::vector<std::string> activeKeys() const;
     // Cancels the key's transfer if it runs and removes path and its partial file, in one step
@@ -86,12 +88,16 @@ private:
     void begin(Transfer& t);
     void finish(Transfer& t, int32_t state, const std::string& cause);
     void complete(Transfer& t);
+    // Under mutex_: the key's transfer has ended; a waiting job of the key starts.
+    void ended(const std::string& key);
 
     DownloaderOptions options_;
     mutable std::mutex mutex_;
     // Running keys and whether a cancel was asked for.
     std::map<std::string, bool> active_;
     std::vector<DownloadJob> pending_;
+    // Jobs waiting for the cancelled transfer of their key to end.
+    std::map<std::string, DownloadJob> restarts_;
     std::vector<DownloadReport> reports_;
     bool stopping_ = false;
     void* multi_ = nullptr;

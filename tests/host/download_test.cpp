@@ -212,9 +212,20 @@ TEST_F(DownloadAsyncTest, CancellingEndsTheTransferWithStateFourAndKeepsThePartF
     EXPECT_LT(partial, static_cast<long long>(kPackSize));
     EXPECT_FALSE(proxy()->cancelDownload(url)) << "nothing runs any more";
 
-    server().setBandwidth(0);
+    // A queue restarted at once: the cancelled transfer ends with 4, then the new one runs.
     proxy()->download(url, "", true, 0);
-    ASSERT_EQ(runUntilEnd(log, url), State::DOWNLOAD_STATE_COMPLETE);
+    ASSERT_TRUE(runUntil([&] { return log.reports.size() > count; }));
+    log.clear();
+    proxy()->cancelAllDownloads(0);
+    proxy()->download(url, "", true, 0);
+    server().setBandwidth(0);
+    ASSERT_TRUE(runUntil([&] { return log.endState(url) == State::DOWNLOAD_STATE_COMPLETE; }));
+    std::vector<int> ends;
+    for (const auto& r : log.reports) {
+        if (r.state != State::DOWNLOAD_STATE_PROGRESS) ends.push_back(r.state);
+    }
+    EXPECT_EQ(ends,
+              (std::vector<int>{State::DOWNLOAD_STATE_CANCELED, State::DOWNLOAD_STATE_COMPLETE}));
     EXPECT_EQ(desktop_host::fileMd5(localPath(url)), desktop_host::textMd5(pack));
 }
 
