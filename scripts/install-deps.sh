@@ -11,7 +11,7 @@ PACKAGES=(
   libjsoncpp-dev libexpat1-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libsdl2-dev libsdl2-mixer-dev
-  libcurl4-openssl-dev libssl-dev
+  libcurl4-openssl-dev libssl-dev libmicrohttpd-dev
   openjdk-17-jdk-headless
   fonts-dejavu-core tzdata
   espeak-ng sox libsox-fmt-base ffmpeg fonts-noto-cjk

@@ -36,6 +36,7 @@ const MethodTable& methodTable() {
         addLocalPushMethods(*t);
         addPatcherMethods(*t);
         addMediaMethods(*t);
+        addContentMethods(*t);
         return t;
     }();
     return *table;
@@ -173,10 +174,12 @@ DesktopHost::DesktopHost(HostConfig config, Clock* clock)
         std::make_unique<PropertyStore>(joinPath(s.config.writableDir, "properties.json"));
     s.networkState = s.config.networkState;
     s.deviceId = loadOrMakeDeviceId(s.config.writableDir);
+    startContent(s);
 }
 
 DesktopHost::~DesktopHost() {
     State& s = *state_;
+    stopContent(s);
     if (s.installed) {
         if (bridge::hostChannel() == this)
             bridge::setHostChannel(s.previousChannel == this ? nullptr : s.previousChannel);
@@ -242,6 +245,7 @@ std::optional<HostValue> DesktopHost::callStatic(const char* hostClass, const ch
 
 void DesktopHost::update() {
     State& s = *state_;
+    collectDownloadReports(s);
     // Only what was queued before this frame: a callback's own host calls wait for the next.
     // A callback that is not due yet holds back the ones behind it, so order is kept.
     std::deque<QueuedCallback> due;
@@ -383,6 +387,10 @@ const HostConfig& DesktopHost::config() const {
 
 Clock* DesktopHost::clock() const {
     return state_->clock;
+}
+
+ContentServer* DesktopHost::contentServer() const {
+    return state_->contentServer.get();
 }
 
 }  // namespace desktop_host

@@ -18,6 +18,8 @@ class Renderer;
 
 namespace desktop_host {
 
+class ContentServer;
+
 // Seconds since 1970: the one clock every time answer of the host comes from.
 class Clock {
 public:
@@ -95,10 +97,27 @@ struct HostConfig {
     std::string logDir;
     // The photo album; empty: "album" in the writable folder.
     std::string albumDir;
-    // The patcher's catalogue folder; empty: no catalogue.
+    // The patcher's catalogue folder; empty: the content folder's catalogue, if any.
     std::string catalogueDir;
     // How long a patch run takes on the host's clock before it completes (a slow network).
     int patchSeconds = 0;
+    // The folder the content server serves; empty: no server of our own.
+    std::string contentDir;
+    // Whether the host starts the content server for contentDir.
+    bool serveContent = true;
+    // Where urls of contentOrigin go when the host serves nothing itself ("http://HOST:PORT/").
+    std::string contentServerUrl;
+    // The fixed origin of the catalogue's and the more-apps documents' urls; the host maps it
+    // to the content server, so urls and local names stay the same from run to run.
+    std::string contentOrigin = "http://content.numbaroo.test/";
+    // The content server's bytes per second per response; 0: no limit.
+    int64_t bandwidth = 0;
+    // Where downloads go; empty: "downloads" in the writable folder.
+    std::string downloadDir;
+    // Most bytes the download folder may hold (getFreeSpace answers within it); 0: no quota.
+    int64_t freeSpaceQuota = 0;
+    // Seconds without data after which a download is a network error.
+    double downloadTimeout = 30.0;
     // Seconds since 1970 at start; 0: now.
     double clockStart = 0.0;
     // IANA time zone of the local-time texts ("Asia/Seoul"); empty: the system's.
@@ -275,6 +294,8 @@ public:
 
     const HostConfig& config() const;
     Clock* clock() const;
+    // The running content server (faults for tests), or null.
+    ContentServer* contentServer() const;
 
     // The implementation's own state (host/desktop/HostState.h).
     struct State;

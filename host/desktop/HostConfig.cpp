@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,6 +36,19 @@ bool parseInteger(const std::string& text, long long low, long long high, long l
     if (value < low || value > high) return false;
     *out = value;
     return true;
+}
+
+// "http://host[:port][/path]" or https: the content addresses the host maps.
+bool isHttpOrigin(const std::string& text) {
+    for (const char* scheme : {"http://", "https://"}) {
+        const size_t n = std::strlen(scheme);
+        if (text.compare(0, n, scheme) == 0 && text.size() > n && text[n] != '/') {
+            return std::none_of(text.begin(), text.end(), [](char ch) {
+                return static_cast<unsigned char>(ch) <= 0x20 || ch == 0x7f;
+            });
+        }
+    }
+    return false;
 }
 
 bool parseScreen(const std::string& text, int* width, int* height, std::string* error) {
@@ -237,13 +251,55 @@ bool applyKey(HostConfig& c, const std::string& key, const Json::Value& v, const
         field = v.asString();
         return true;
     }
-    if (key == "writable" || key == "logs" || key == "album" || key == "catalogue") {
+    if (key == "writable" || key == "logs" || key == "album" || key == "catalogue" ||
+        key == "content" || key == "downloads") {
         if (!v.isString()) return wrong("a folder");
-        std::string& field = key == "writable" ? c.writableDir
-                             : key == "logs"   ? c.logDir
-                             : key == "album"  ? c.albumDir
-                                               : c.catalogueDir;
+        std::string& field = key == "writable"    ? c.writableDir
+                             : key == "logs"      ? c.logDir
+                             : key == "album"     ? c.albumDir
+                             : key == "catalogue" ? c.catalogueDir
+                             : key == "content"   ? c.contentDir
+                                                  : c.downloadDir;
         field = relativeTo(base, v.asString());
+        return true;
+    }
+    if (key == "serveContent") {
+        if (v.isBool()) {
+            c.serveContent = v.asBool();
+        } else if (v.isString() && (v.asString() == "true" || v.asString() == "false")) {
+            c.serveContent = v.asString() == "true";
+        } else {
+            return wrong("true or false");
+        }
+        return true;
+    }
+    if (key == "contentOrigin" || key == "contentServer") {
+        if (!v.isString() || !isHttpOrigin(v.asString()))
+            return wrong("an http:// or https:// address with a host");
+        std::string origin = v.asString();
+        if (origin.back() != '/') origin += '/';
+        (key == "contentOrigin" ? c.contentOrigin : c.contentServerUrl) = origin;
+        return true;
+    }
+    if (key == "bandwidth" || key == "freeSpaceQuota") {
+        long long bytes = 0;
+        if (!scalarText(v, &text) || !parseInteger(text, 0, INT64_MAX, &bytes))
+            return wrong("a whole number of bytes, 0 or more");
+        (key == "bandwidth" ? c.bandwidth : c.freeSpaceQuota) = bytes;
+        return true;
+    }
+    if (key == "downloadTimeout") {
+        double seconds = 0.0;
+        if (v.isNumeric()) {
+            seconds = v.asDouble();
+        } else if (v.isString()) {
+            const std::string given = v.asString();
+            char* end = nullptr;
+            seconds = std::strtod(given.c_str(), &end);
+            if (given.empty() || *end != '\0') seconds = -1.0;
+        }
+        if (!(seconds > 0.0 && seconds <= 3600.0)) return wrong("seconds above 0, at most 3600");
+        c.downloadTimeout = seconds;
         return true;
     }
     if (key == "timeZone") {
@@ -319,6 +375,14 @@ int HostConfig::applyFlag(int argc, char** argv, int index, std::string* error) 
         {"--os-version", "osVersion"},
         {"--app-version", "appVersion"},
         {"--settings", "settings"},
+        {"--content", "content"},
+        {"--serve-content", "serveContent"},
+        {"--content-server", "contentServer"},
+        {"--content-origin", "contentOrigin"},
+        {"--bandwidth", "bandwidth"},
+        {"--downloads", "downloads"},
+        {"--free-space-quota", "freeSpaceQuota"},
+        {"--download-timeout", "downloadTimeout"},
     };
     const bool known = flag == "--config" || flag == "--language" || flag == "--installed" ||
                        flag == "--setting" ||
@@ -388,7 +452,15 @@ std::string HostConfig::flagsUsage() {
            "  --clock-start T          seconds since 1970 or YYYYMMDDhhmmss local time\n"
            "  --patch-seconds N        how long a patch run takes on the host's clock\n"
            "  --time-zone ZONE         IANA zone of the local times, e.g. Asia/Seoul\n"
-           "  --country CC, --os-version TEXT, --app-version TEXT\n";
+           "  --country CC, --os-version TEXT, --app-version TEXT\n"
+           "  --content DIR            folder the content server serves\n"
+           "  --serve-content BOOL     whether to start the content server (true, false)\n"
+           "  --content-server URL     where content urls go when not serving\n"
+           "  --content-origin URL     the fixed origin of content urls\n"
+           "  --bandwidth BYTES        the content server's bytes per second (0: no limit)\n"
+           "  --downloads DIR          download folder\n"
+           "  --free-space-quota BYTES most bytes the download folder may hold (0: none)\n"
+           "  --download-timeout S     seconds without data before a network error\n";
 }
 
 }  // namespace desktop_host

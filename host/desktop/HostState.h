@@ -7,11 +7,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/platform/Permissions.h"
+#include "host/desktop/ContentServer.h"
 #include "host/desktop/DesktopHost.h"
+#include "host/desktop/Downloader.h"
 #include "host/desktop/PropertyStore.h"
 
 namespace desktop_host {
@@ -98,6 +101,21 @@ struct DesktopHost::State {
     bool patchComplete = false;
     bool eventsShown = false;
     std::string listConfig;
+    // Patch files still being fetched in this run, and the run's count of files.
+    std::set<std::string> patchPending;
+    // The run does not complete before this time on the host clock (patchSeconds).
+    double patchDueAt = 0.0;
+    int patchTotal = 0;
+    int patchDone = 0;
+
+    // Downloads (ContentMethods.cpp). The server outlives the downloader that may be reading
+    // from it.
+    std::unique_ptr<ContentServer> contentServer;
+    std::unique_ptr<Downloader> downloader;
+    std::string downloadDir;
+    std::string patchDir;
+    // Where urls of the content origin are fetched from; empty when nothing serves them.
+    std::string contentBase;
 
     // Seconds on the host clock since the host started.
     double hostTime() const { return clock->now() - startTime; }
@@ -134,6 +152,24 @@ void addAppLaunchMethods(MethodTable& table);
 void addLocalPushMethods(MethodTable& table);
 void addPatcherMethods(MethodTable& table);
 void addMediaMethods(MethodTable& table);
+void addContentMethods(MethodTable& table);
+
+// Starts the content server as configured and makes the download folders (at the host's start).
+void startContent(DesktopHost::State& state);
+// The downloader, whose worker thread starts with the first download.
+Downloader& downloaderOf(DesktopHost::State& state);
+// Ends every transfer and stops the server (before the rest of the state goes).
+void stopContent(DesktopHost::State& state);
+// Hands the downloader's reports to the app (and the patcher) as callbacks of this frame.
+void collectDownloadReports(DesktopHost::State& state);
+// The address a url is fetched from: the content origin mapped to the content server, other
+// http(s) urls as they are; empty (why says why) for a url the host does not fetch.
+std::string fetchUrlFor(const DesktopHost::State& state, const std::string& url, std::string* why);
+// A patch file's end (any end state): counts it and completes the run after the last one.
+void patchFileEnded(DesktopHost::State& state, const std::string& url, int32_t downloadState);
+// Download keys: the content proxy's and the patcher's downloads of the same url are apart.
+std::string contentKey(const std::string& url);
+std::string patchKey(const std::string& url);
 
 // Local notifications whose time the clock has passed are shown and dropped.
 void fireDueLocalPushes(DesktopHost::State& state);

@@ -1,6 +1,6 @@
-// The movie player, camera, content proxy and share helper on the desktop, until their own
-// work brings them: the player reports an error for every load on the next frame (so the intro
-// goes on to its cover); the rest answers as a host without the service, with a log line.
+// The movie player, camera and share helper on the desktop, until their own work brings them:
+// the player reports an error for every load on the next frame (so the intro goes on to its
+// cover); the rest answers as a host without the service, with a log line.
 #include "Classes/bridge/HostEntryPoints.h"
 #include "Classes/bridge/HostMethods.h"
 #include "engine/base/Log.h"
@@ -58,8 +58,7 @@ void addMediaMethods(MethodTable& t) {
     const bridge::HostMethod* rows = bridge::hostMethods(&count);
     for (size_t i = 0; i < count; ++i) {
         const std::string cls = rows[i].hostClass;
-        if (cls == "MoviePlayerProxy" || cls == "CameraProxy" || cls == "MoxGameContentProxy" ||
-            cls == "ShareHelper") {
+        if (cls == "MoviePlayerProxy" || cls == "CameraProxy" || cls == "ShareHelper") {
             t[cls + "." + rows[i].method] = absent(rows[i]);
         }
     }

@@ -1,10 +1,13 @@
 // MoxGamePatcher on the desktop: the patch run over the configured catalogue folder. initPatcher
-// asks the app for its patch list with the catalogue, then reports completion; showEvents shows
-// the folder's events once per run.
+// asks the app for its patch list with the catalogue, fetches the listed files into the patch
+// folder, then reports completion; showEvents shows the folder's events once per run.
 #include "Classes/bridge/HostEntryPoints.h"
 #include "engine/base/Log.h"
 #include "host/desktop/HostFiles.h"
 #include "host/desktop/HostState.h"
+#include "host/desktop/Md5.h"
+
+#include <sys/stat.h>
 
 namespace desktop_host {
 
@@ -14,14 +17,72 @@ namespace {
 
 constexpr const char* kPatcher = "MoxGamePatcher";
 
+std::string patchPath(const DesktopHost::State& s, const std::string& url) {
+    return url.empty() ? std::string() : joinPath(s.patchDir, localNameForUrl(url));
+}
+
+bool isFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void completeRun(DesktopHost::State& s) {
+    s.patcherRunning = false;
+    s.patchComplete = true;
+    bridge::entry::MoxGamePatcher_onPatchComplete();
+}
+
+// Completion waits for the run's configured length (a slow network), then comes on a frame.
+void queueCompletion(DesktopHost::State& s) {
+    DesktopHost::State* state = &s;
+    s.queueCallback(
+        kPatcher, "onPatchComplete", {}, [state] { completeRun(*state); }, s.patchDueAt);
+}
+
+// Starts fetching the files of the app's patch list (a JSON array of objects with "url") that
+// are not in the patch folder yet; a list that does not parse fetches nothing.
+void fetchPatchList(DesktopHost::State& s, const std::string& list) {
+    s.patchPending.clear();
+    s.patchDone = 0;
+    s.patchTotal = 0;
+    Json::Value items;
+    std::string why;
+    if (list.empty() || !parseJson(list, &items, &why) || !items.isArray()) {
+        if (!list.empty() && list != "[]")
+            ENGINE_LOGE(kPatcher, "the patch list is not a JSON array: nothing fetched");
+        return;
+    }
+    for (const auto& item : items) {
+        if (!item.isObject() || !item["url"].isString()) continue;
+        const std::string url = item["url"].asString();
+        if (url.empty() || s.patchPending.count(url) || isFile(patchPath(s, url))) continue;
+        const std::string fetch = fetchUrlFor(s, url, &why);
+        if (fetch.empty()) {
+            ENGINE_LOGE(kPatcher, "patch file not fetched: %s", why.c_str());
+            continue;
+        }
+        if (s.networkState == 1) {
+            ENGINE_LOGE(kPatcher, "patch file %s not fetched: no network connection", url.c_str());
+            continue;
+        }
+        // One still running from an earlier run reports its end to this one.
+        downloaderOf(s).start({patchKey(url), fetch, patchPath(s, url), -1});
+        s.patchPending.insert(url);
+    }
+    s.patchTotal = static_cast<int>(s.patchPending.size());
+}
+
 void startRun(DesktopHost::State& s, const std::string& cmsId, const std::string& marketId) {
     s.patcherRunning = true;
+    s.patchDueAt = s.now() + s.config.patchSeconds;
     s.eventsShown = false;
     s.listConfig.clear();
-    if (s.config.catalogueDir.empty()) {
+    const std::string& folder =
+        s.config.catalogueDir.empty() ? s.config.contentDir : s.config.catalogueDir;
+    if (folder.empty()) {
         ENGINE_LOGI(kPatcher, "no catalogue folder: the run completes without a catalogue");
     } else {
-        const std::string path = joinPath(s.config.catalogueDir, "catalogue.json");
+        const std::string path = joinPath(folder, "catalogue.json");
         if (!readWholeFile(path, &s.listConfig)) {
             ENGINE_LOGE(kPatcher, "catalogue %s cannot be read: the run completes without it",
                         path.c_str());
@@ -31,21 +92,22 @@ void startRun(DesktopHost::State& s, const std::string& cmsId, const std::string
     ENGINE_LOGI(kPatcher, "patch run for cms id \"%s\", market \"%s\"", cmsId.c_str(),
                 marketId.c_str());
     DesktopHost::State* state = &s;
-    // Both steps come on the next frame, as the Android patcher answers after its download.
+    // The question comes on the next frame, as the Android patcher asks after its download;
+    // completion follows at once when nothing is to be fetched, else after the last file.
     s.queueCallback(kPatcher, "onCheckToBeUpdatedFile", {HostValue::ofText(s.listConfig)}, [state] {
         const std::string list =
             bridge::entry::MoxGamePatcher_onCheckToBeUpdatedFile(state->listConfig);
         state->record("callback", kPatcher, "onCheckToBeUpdatedFile.answer", {},
                       HostValue::ofText(list));
+        fetchPatchList(*state, list);
+        if (!state->patchPending.empty()) return;
+        if (state->now() >= state->patchDueAt) {
+            state->record("callback", kPatcher, "onPatchComplete", {}, HostValue::none());
+            completeRun(*state);
+        } else {
+            queueCompletion(*state);
+        }
     });
-    s.queueCallback(
-        kPatcher, "onPatchComplete", {},
-        [state] {
-            state->patcherRunning = false;
-            state->patchComplete = true;
-            bridge::entry::MoxGamePatcher_onPatchComplete();
-        },
-        s.now() + s.config.patchSeconds);
 }
 
 void showEvents(DesktopHost::State& s) {
@@ -77,6 +139,20 @@ void showEvents(DesktopHost::State& s) {
 
 }  // namespace
 
+void patchFileEnded(DesktopHost::State& s, const std::string& url, int32_t downloadState) {
+    if (!s.patchPending.erase(url)) return;
+    if (downloadState != kDownloadComplete) {
+        ENGINE_LOGE(kPatcher, "patch file %s was not fetched (state %d)", url.c_str(),
+                    downloadState);
+    }
+    ++s.patchDone;
+    const int32_t done = s.patchDone, total = s.patchTotal;
+    s.queueCallback(
+        kPatcher, "onNotiDownloadStatus", {HostValue::ofInt(done), HostValue::ofInt(total)},
+        [done, total] { bridge::entry::MoxGamePatcher_onNotiDownloadStatus(done, total); });
+    if (s.patchPending.empty()) queueCompletion(s);
+}
+
 void addPatcherMethods(MethodTable& t) {
     const std::string c = std::string(kPatcher) + ".";
     t[c + "initPatcher"] = [](DesktopHost::State& s, const bridge::HostArgs& a) {
@@ -90,17 +166,16 @@ void addPatcherMethods(MethodTable& t) {
         showEvents(s);
         return HostValue::none();
     };
-    // The listed files are fetched by the catalogue work; until then none is on the device.
-    t[c + "getPatchFilePath"] = [](DesktopHost::State&, const bridge::HostArgs& a) {
-        ENGINE_LOGD(kPatcher, "getPatchFilePath(%s): no fetched files yet", a[0].text().c_str());
-        return HostValue::ofText("");
+    // A listed file once fetched; empty before (or when its fetch failed).
+    t[c + "getPatchFilePath"] = [](DesktopHost::State& s, const bridge::HostArgs& a) {
+        const std::string path = patchPath(s, a[0].text());
+        return HostValue::ofText(isFile(path) ? path : std::string());
     };
-    t[c + "isPatchFileExist"] = [](DesktopHost::State&, const bridge::HostArgs&) {
-        return HostValue::ofBool(false);
+    t[c + "isPatchFileExist"] = [](DesktopHost::State& s, const bridge::HostArgs& a) {
+        return HostValue::ofBool(isFile(patchPath(s, a[0].text())));
     };
     t[c + "calcMD5"] = [](DesktopHost::State&, const bridge::HostArgs& a) {
-        ENGINE_LOGD(kPatcher, "calcMD5(%s): not on this host", a[0].text().c_str());
-        return HostValue::ofText("");
+        return HostValue::ofText(fileMd5(a[0].text()));
     };
     t[c + "getTextDataFromUrl"] = [](DesktopHost::State&, const bridge::HostArgs& a) {
         ENGINE_LOGD(kPatcher, "getTextDataFromUrl(%s): no network on this host",

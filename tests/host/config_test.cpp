@@ -91,6 +91,12 @@ TEST(HostConfigTest, ABadFileIsRefusedAndChangesNothing) {
         {"{\"permissions\": \"maybe\"}", "permissions"},
         {"{\"installedApps\": [{}]}", "installedApps"},
         {"{\"writeable\": \"x\"}", "unknown key \"writeable\""},
+        {"{\"bandwidth\": -1}", "bandwidth"},
+        {"{\"freeSpaceQuota\": \"lots\"}", "freeSpaceQuota"},
+        {"{\"contentOrigin\": \"file:///etc/\"}", "contentOrigin"},
+        {"{\"contentServer\": \"http://\"}", "contentServer"},
+        {"{\"downloadTimeout\": 0}", "downloadTimeout"},
+        {"{\"serveContent\": \"yes\"}", "serveContent"},
         {"{\"screen\": ", ""},
         {"[]", "not a JSON object"},
     };
@@ -140,6 +146,35 @@ TEST(HostConfigTest, FlagsSetTheSameFieldsAndOverrideTheFile) {
     EXPECT_EQ(settings["cmsid"].asString(), "77");
     EXPECT_FALSE(c.grantPermissions);
     EXPECT_DOUBLE_EQ(c.clockStart, 1772323200.0);
+}
+
+TEST(HostConfigTest, TheContentKeysAndFlagsSetTheDownloadFields) {
+    testing_support::TempDir dir;
+    const std::string path = dir.write("host.json", R"({
+        "content": "content", "serveContent": false, "contentServer": "http://127.0.0.1:8080",
+        "contentOrigin": "http://packs.numbaroo.test/v2/", "bandwidth": 262144,
+        "downloads": "dl", "freeSpaceQuota": "50000000", "downloadTimeout": 2.5
+    })");
+    HostConfig c;
+    std::string error;
+    ASSERT_TRUE(c.loadFile(path, &error)) << error;
+    EXPECT_EQ(c.contentDir, dir.path() + "content");
+    EXPECT_FALSE(c.serveContent);
+    EXPECT_EQ(c.contentServerUrl, "http://127.0.0.1:8080/");
+    EXPECT_EQ(c.contentOrigin, "http://packs.numbaroo.test/v2/");
+    EXPECT_EQ(c.bandwidth, 262144);
+    EXPECT_EQ(c.downloadDir, dir.path() + "dl");
+    EXPECT_EQ(c.freeSpaceQuota, 50000000);
+    EXPECT_DOUBLE_EQ(c.downloadTimeout, 2.5);
+    EXPECT_EQ(applyAll(c, {"--serve-content", "true", "--bandwidth", "0", "--download-timeout",
+                           "0.25", "--content", "/srv/packs"}),
+              "");
+    EXPECT_TRUE(c.serveContent);
+    EXPECT_EQ(c.bandwidth, 0);
+    EXPECT_DOUBLE_EQ(c.downloadTimeout, 0.25);
+    EXPECT_EQ(c.contentDir, "/srv/packs");
+    EXPECT_NE(applyAll(c, {"--free-space-quota", "-3"}).find("--free-space-quota"),
+              std::string::npos);
 }
 
 TEST(HostConfigTest, BadFlagsAreRefusedWithTheirName) {

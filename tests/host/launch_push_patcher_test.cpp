@@ -6,7 +6,6 @@
 #include "Classes/bridge/HostMethods.h"
 #include "Classes/bridge/MoviePlayerProxy.h"
 #include "Classes/bridge/MoxGameAppLaunch.h"
-#include "Classes/bridge/MoxGameContentProxy.h"
 #include "Classes/bridge/MoxGameLocalPush.h"
 #include "Classes/bridge/MoxGamePatcher.h"
 #include "Classes/bridge/ShareHelper.h"
@@ -180,8 +179,6 @@ TEST_F(LaunchPushPatcherTest, EveryMovieLoadReportsAnErrorOnTheNextFrame) {
     EXPECT_EQ(movie.errors, 2);
     MoviePlayerProxy::sharedInstance()->setHandler(nullptr);
     // The services still to come answer as a host without them.
-    EXPECT_FALSE(MoxGameContentProxy::sharedInstance()->_download("http://x/a.npk", "", false));
-    EXPECT_EQ(MoxGameContentProxy::sharedInstance()->getFreeSpace(), 0u);
     EXPECT_FALSE(ShareHelper::sharedInstance()->checkShareTarget(1));
     CameraProxy::sharedInstance()->initCamera(CameraProxyInitParam{});
     CameraProxy::sharedInstance()->capture(nullptr);

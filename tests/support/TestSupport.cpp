@@ -12,6 +12,7 @@ LogCapture::LogCapture() : previousLevel_(engine::logLevel()) {
     engine::setLogLevel(engine::LogLevel::Debug);
     previousSink_ = engine::setLogSink(
         [this](engine::LogLevel level, const std::string& tag, const std::string& text) {
+            std::lock_guard<std::mutex> lock(mutex_);
             lines_.push_back({level, tag, text});
         });
 }
@@ -26,6 +27,7 @@ bool LogCapture::contains(const std::string& fragment) const {
 }
 
 size_t LogCapture::count(const std::string& fragment) const {
+    std::lock_guard<std::mutex> lock(mutex_);
     size_t n = 0;
     for (const auto& line : lines_) {
         if (line.text.find(fragment) != std::string::npos) ++n;
@@ -34,6 +36,7 @@ size_t LogCapture::count(const std::string& fragment) const {
 }
 
 std::vector<std::string> LogCapture::texts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::string> out;
     for (const auto& line : lines_)
         out.push_back(line.text);

@@ -1,6 +1,7 @@
 // Helpers shared by every test suite: capture of log lines and a temporary folder.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,14 +23,20 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
+    // Only while no other thread logs; contains, count and texts may be read at any time.
     const std::vector<Line>& lines() const { return lines_; }
     // Whether some line's text contains the fragment.
     bool contains(const std::string& fragment) const;
     size_t count(const std::string& fragment) const;
     std::vector<std::string> texts() const;
-    void clear() { lines_.clear(); }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.clear();
+    }
 
 private:
+    // Worker threads (downloads, the content server) log while a test reads.
+    mutable std::mutex mutex_;
     std::vector<Line> lines_;
     engine::LogSink previousSink_;
     engine::LogLevel previousLevel_;
