@@ -436,6 +436,10 @@ bool buildPack(const Json::Value& songs, int album, const std::string& locale,
     std::vector<float> mix;
     if (!readWav(artDir + "/tune.wav", mix)) return false;
     const float tuneVolume = float(numberOf(songs, "tuneVolume", 0.45));
+    if (!(tuneVolume >= 0.f && tuneVolume <= 1.f)) {
+        ENGINE_LOGE(kTag, "songs: tuneVolume lies in 0..1");
+        return false;
+    }
     mix.resize(size_t(std::lround(timing.seconds(lines) * kRate)), 0.f);
     for (float& v : mix)
         v *= tuneVolume;
@@ -665,8 +669,15 @@ bool buildCatalogue(const Json::Value& songs, const Json::Value& catalogue,
     for (const Json::Value& entry : member(catalogue, "files")) {
         const std::string key = textOf(entry, "k");
         std::vector<std::pair<std::string, const Json::Value*>> variants = {{key, &entry}};
-        for (const Json::Value& variant : member(entry, "variants"))
-            variants.push_back({key + "-" + textOf(variant, "lang"), &variant});
+        for (const Json::Value& variant : member(entry, "variants")) {
+            const std::string lang = textOf(variant, "lang");
+            if (lang.empty() || lang.find('-') != std::string::npos) {
+                ENGINE_LOGE(kTag, "catalogue: file entry \"%s\": a variant needs a language",
+                            key.c_str());
+                return false;
+            }
+            variants.push_back({key + "-" + lang, &variant});
+        }
         for (const auto& [k, v] : variants) {
             const std::string name = textOf(*v, "name");
             if (key.empty() || !assetgen::isSafeAssetName(name) ||
