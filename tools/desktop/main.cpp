@@ -336,6 +336,14 @@ int main(int argc, char** argv) {
                      desktop_host::HostConfig::flagsUsage().c_str());
         return 2;
     }
+    // A person's window downloads the build's song packs from its own content server unless
+    // the host is told another content folder.
+    std::error_code contentError;
+    if (hostConfig.contentDir.empty() && hostConfig.contentServerUrl.empty() &&
+        std::filesystem::is_regular_file(NUMBAROO_BUILD_CONTENT_ROOT "/catalogue.json",
+                                         contentError)) {
+        hostConfig.contentDir = NUMBAROO_BUILD_CONTENT_ROOT;
+    }
     // A person's window speaks the desktop's language unless the host is told another.
     if (hostConfig.languages.empty()) {
         const char* locale = nullptr;
