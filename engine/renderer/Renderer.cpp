@@ -296,6 +296,12 @@ void Renderer::flush(FlushReason reason) {
         quadCount_ = 0;
         return;
     }
+    if (!submit_) {
+        ++stats_.drawCalls;
+        ++stats_.flushes[size_t(reason)];
+        quadCount_ = 0;
+        return;
+    }
     useProgram(p->glName());
     if (p->projectionSerial != projectionSerial_) {
         float m[16];

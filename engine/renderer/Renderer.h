@@ -152,6 +152,10 @@ public:
     // Off: every quad is its own draw call (for measuring what batching saves).
     void setBatchingEnabled(bool enabled);
     bool isBatchingEnabled() const { return batching_; }
+    // Off: batches are built and counted as usual but dropped instead of drawn, so a benchmark
+    // can time the engine's own side of a frame without the driver's.
+    void setSubmitEnabled(bool enabled) { submit_ = enabled; }
+    bool isSubmitEnabled() const { return submit_; }
 
     // ---- Programs ----------------------------------------------------------------------------
     ShaderProgram* program(BuiltinProgram which) const;
@@ -285,6 +289,7 @@ private:
     bool initialized_ = false;
     bool inFrame_ = false;
     bool batching_ = true;
+    bool submit_ = true;
     FrameStats stats_;
     Color4F clearColor_{0.f, 0.f, 0.f, 1.f};
 
