@@ -36,17 +36,6 @@ Rect AffineTransform::apply(const Rect& r) const {
     return Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
-AffineTransform AffineTransform::after(const AffineTransform& f) const {
-    AffineTransform r;
-    r.a = a * f.a + c * f.b;
-    r.b = b * f.a + d * f.b;
-    r.c = a * f.c + c * f.d;
-    r.d = b * f.c + d * f.d;
-    r.tx = a * f.tx + c * f.ty + tx;
-    r.ty = b * f.tx + d * f.ty + ty;
-    return r;
-}
-
 AffineTransform AffineTransform::inverse() const {
     const float det = a * d - b * c;
     if (det == 0.f || !std::isfinite(det)) {

@@ -100,8 +100,18 @@ struct AffineTransform {
     Vec2 apply(const Vec2& p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
     // The bounding box of the transformed rectangle.
     Rect apply(const Rect& r) const;
-    // this applied after `first`: result(p) = this(first(p)).
-    AffineTransform after(const AffineTransform& first) const;
+    // this applied after `first`: result(p) = this(first(p)). Inline: every node of every
+    // frame composes one.
+    AffineTransform after(const AffineTransform& f) const {
+        AffineTransform r;
+        r.a = a * f.a + c * f.b;
+        r.b = b * f.a + d * f.b;
+        r.c = a * f.c + c * f.d;
+        r.d = b * f.c + d * f.d;
+        r.tx = a * f.tx + c * f.ty + tx;
+        r.ty = b * f.tx + d * f.ty + ty;
+        return r;
+    }
     // A transform without an inverse (scaled to nothing) answers one that maps every point to
     // NaN, which no rectangle contains.
     AffineTransform inverse() const;
