@@ -106,6 +106,20 @@ TEST_F(CullingTest, OnlyQuadsWhollyOutsideTheTargetAreSkipped) {
              return s;
          },
          0},
+        {"mirrored across the left edge",
+         [](CullingTest& t) {
+             Sprite* s = t.sprite(t.red_, 2.f, 100.f);
+             s->setScaleX(-1.f);
+             return s;
+         },
+         0},
+        {"turned half round across the bottom edge",
+         [](CullingTest& t) {
+             Sprite* s = t.sprite(t.red_, 100.f, 2.f);
+             s->setRotation(180.f);
+             return s;
+         },
+         0},
         {"mirrored outside",
          [](CullingTest& t) {
              Sprite* s = t.sprite(t.red_, 340.f, 100.f);
