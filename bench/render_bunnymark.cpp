@@ -1,16 +1,20 @@
 // Bunnymark: N bouncing sprites from one sheet, drawn by the engine's batching renderer and,
 // in the same run, by SDL2's own GLES 2 renderer (batching on), both headless on Mesa.
-// Times the CPU side of a frame (update, transforms, batching, submission); the GPU finish is
-// outside the timing. Prints ns per sprite for both and their ratio (SDL ÷ engine: above 1
-// means the engine is faster).
+// Each size is timed four ways, back to back: the engine with its GL calls left out beside
+// SDL2's queueing alone, then both all in (driver included; the GPU finish stays outside the
+// timing). Prints ns per sprite of the frame thread's CPU time and the ratios (SDL2 / engine:
+// above 1 means the engine is faster).
 #include <benchmark/benchmark.h>
 
+#include <EGL/egl.h>
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/AutoreleasePool.h"
@@ -113,7 +117,9 @@ struct EngineSetup {
     }
 };
 
-void BM_EngineBunnies(benchmark::State& state) {
+// Without submission the batches are built and counted as usual, then dropped instead of
+// drawn: the engine's own work alone.
+void engineBunnies(benchmark::State& state, bool submit) {
     EngineSetup& e = EngineSetup::get();
     if (!e.ok) {
         state.SkipWithError("no headless GL context");
@@ -139,6 +145,7 @@ void BM_EngineBunnies(benchmark::State& state) {
     }
     const Size design{float(kWidth), float(kHeight)};
     const Rect viewport(0.f, 0.f, float(kWidth), float(kHeight));
+    e.renderer.setSubmitEnabled(submit);
     unsigned drawCalls = 0;
     for (auto _ : state) {
         for (int i = 0; i < n; ++i) {
@@ -154,6 +161,7 @@ void BM_EngineBunnies(benchmark::State& state) {
         glFinish();
         state.ResumeTiming();
     }
+    e.renderer.setSubmitEnabled(true);
     state.counters["sprites"] = n;
     state.counters["draw_calls"] = drawCalls;
     state.counters["ns_per_sprite"] = benchmark::Counter(
@@ -203,14 +211,24 @@ struct SdlSetup {
     }
 };
 
-void BM_SdlBunnies(benchmark::State& state) {
+// Queueing only times the update and the SDL_RenderCopyF calls (SDL2 computes each copy's
+// vertices as it queues it); the flush that walks the queue and calls GL runs untimed. That
+// leaves out some of SDL2's own CPU work too, so the anchor errs in SDL2's favour.
+void sdlBunnies(benchmark::State& state, bool flushTimed) {
     SdlSetup& sdl = SdlSetup::get();
     if (!sdl.error.empty()) {
         state.SkipWithError(sdl.error.c_str());
         return;
     }
-    // SDL tracks its own current context; ours was made current behind its back.
+    // SDL2 skips a make-current for the context it believes is current, and ours was made
+    // current behind its back: without the switch SDL2 would draw into the engine's context,
+    // where its names mean nothing, and look fast. Let go first, then switch for real.
+    SDL_GL_MakeCurrent(nullptr, nullptr);
     SDL_GL_MakeCurrent(sdl.window, sdl.context);
+    if (eglGetCurrentContext() != static_cast<EGLContext>(sdl.context)) {
+        state.SkipWithError("SDL2's context is not current");
+        return;
+    }
     const int n = int(state.range(0));
     std::vector<Bunny> bunnies = makeBunnies(n);
     SDL_Rect src[4];
@@ -227,8 +245,9 @@ void BM_SdlBunnies(benchmark::State& state) {
                                    float(kFrame)};
             SDL_RenderCopyF(sdl.renderer, sdl.sheet, &src[i % 4], &dst);
         }
+        if (!flushTimed) state.PauseTiming();
         SDL_RenderFlush(sdl.renderer);
-        state.PauseTiming();
+        if (flushTimed) state.PauseTiming();
         glFinish();
         state.ResumeTiming();
     }
@@ -237,44 +256,91 @@ void BM_SdlBunnies(benchmark::State& state) {
         double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_EngineBunnies)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SdlBunnies)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+// ---- The report ------------------------------------------------------------------------------
 
-// Keeps each run's ns per sprite so the two renderers can be compared at the end.
+// The four ways a frame is timed; each engine figure has its SDL2 anchor beside it.
+enum Kind { kEngineOnly, kSdlQueueing, kEngineAllIn, kSdlAllIn, kKinds };
+const char* const kKindNames[kKinds] = {"EngineOnly", "SdlQueueing", "EngineAllIn", "SdlAllIn"};
+
+// Keeps each run's ns per sprite and prints the engine beside SDL2 at the end: the median
+// aggregate when repetitions ran, else the median of the runs seen.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations == 0) continue;
-            auto it = run.counters.find("sprites");
-            if (it == run.counters.end()) continue;
-            const double seconds = run.real_accumulated_time / double(run.iterations);
-            const int n = int(it->second.value);
-            const bool sdl = run.benchmark_name().find("Sdl") != std::string::npos;
-            (sdl ? sdl_ : engine_)[n] = seconds * 1e9 / n;
-        }
-    }
-    void print() const {
-        std::printf("\nns per sprite (CPU side of a frame), SDL2 renderer / engine:\n");
-        for (const auto& [n, ours] : engine_) {
-            auto it = sdl_.find(n);
-            if (it == sdl_.end()) {
-                std::printf("  N=%6d  engine %7.1f ns  SDL2: not run\n", n, ours);
-                continue;
+            if (run.error_occurred) continue;
+            auto sprites = run.counters.find("sprites");
+            auto ns = run.counters.find("ns_per_sprite");
+            if (sprites == run.counters.end() || ns == run.counters.end()) continue;
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (aggregate && run.aggregate_name != "median") continue;
+            for (int k = 0; k < kKinds; ++k) {
+                if (run.run_name.function_name != kKindNames[k]) continue;
+                Figure& f = figures_[{k, int(sprites->second.value)}];
+                (aggregate ? f.medians : f.runs).push_back(ns->second.value * 1e9);
             }
-            std::printf("  N=%6d  engine %7.1f ns  SDL2 %7.1f ns  ratio %.2f\n", n, ours,
-                        it->second, it->second / ours);
         }
     }
 
+    void print() const {
+        std::printf(
+            "\nns per sprite (CPU time of the frame's thread, medians); "
+            "ratio = SDL2 / engine\n");
+        table("engine only, GL left out, vs SDL2 queueing only", kEngineOnly, kSdlQueueing);
+        table("all in, headless llvmpipe, vs SDL2 all in", kEngineAllIn, kSdlAllIn);
+    }
+
 private:
-    std::map<int, double> engine_, sdl_;
+    struct Figure {
+        std::vector<double> medians;
+        std::vector<double> runs;
+        bool empty() const { return medians.empty() && runs.empty(); }
+        double value() const {
+            if (!medians.empty()) return medians.back();
+            std::vector<double> v = runs;
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        }
+    };
+
+    void table(const char* title, int engine, int sdl) const {
+        std::printf("%s:\n", title);
+        for (const auto& [key, ours] : figures_) {
+            if (key.first != engine || ours.empty()) continue;
+            auto it = figures_.find({sdl, key.second});
+            if (it == figures_.end() || it->second.empty()) {
+                std::printf("  N=%6d  engine %7.1f ns  SDL2: not run\n", key.second, ours.value());
+                continue;
+            }
+            const double theirs = it->second.value();
+            std::printf("  N=%6d  engine %7.1f ns  SDL2 %7.1f ns  ratio %.2f\n", key.second,
+                        ours.value(), theirs, theirs / ours.value());
+        }
+    }
+
+    std::map<std::pair<int, int>, Figure> figures_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Each size runs its four figures back to back, so an engine figure and its anchor see much
+    // the same load on a shared machine.
+    for (int n : {1000, 10000, 100000}) {
+        benchmark::RegisterBenchmark(kKindNames[kEngineOnly], engineBunnies, false)
+            ->Arg(n)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(kKindNames[kSdlQueueing], sdlBunnies, false)
+            ->Arg(n)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(kKindNames[kEngineAllIn], engineBunnies, true)
+            ->Arg(n)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(kKindNames[kSdlAllIn], sdlBunnies, true)
+            ->Arg(n)
+            ->Unit(benchmark::kMicrosecond);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;

@@ -2,7 +2,6 @@
 #include "engine/base/Ref.h"
 
 #include <algorithm>
-#include <cassert>
 
 #include "engine/base/AutoreleasePool.h"
 
@@ -17,11 +16,6 @@ std::vector<AutoreleasePool*>& poolStack() {
 }  // namespace
 
 Ref::~Ref() = default;
-
-void Ref::release() {
-    assert(refCount_ > 0 && "release of a dead object");
-    if (--refCount_ == 0) delete this;
-}
 
 Ref* Ref::autorelease() {
     AutoreleasePool::current().add(this);

@@ -2,6 +2,7 @@
 // A new object holds one reference; autorelease() hands that reference to the current pool.
 #pragma once
 
+#include <cassert>
 #include <new>
 #include <utility>
 
@@ -14,8 +15,12 @@ public:
     virtual ~Ref();
 
     void retain() { ++refCount_; }
-    // Deletes the object when the last reference goes.
-    void release();
+    // Deletes the object when the last reference goes. Inline: a visit retains and releases
+    // every node it draws.
+    void release() {
+        assert(refCount_ > 0 && "release of a dead object");
+        if (--refCount_ == 0) delete this;
+    }
     // Gives one reference to the current autorelease pool, which releases it when drained.
     Ref* autorelease();
     unsigned referenceCount() const { return refCount_; }

@@ -27,7 +27,29 @@ void forEachChildSafely(const RefVector<Node>& children, Fn fn) {
         fn(child);
 }
 
+const std::vector<std::string> kNoStringTags;
+
+// A long run of siblings (a field of sprites) otherwise waits on memory for every node: the
+// sibling this many places ahead is fetched while the current one draws, as far as a sprite's
+// fields that every visit reads reach.
+constexpr size_t kPrefetchAhead = 6;
+constexpr size_t kPrefetchBytes = 256;
+
+void prefetchNode(const Node* node) {
+    const char* p = reinterpret_cast<const char*>(node);
+    for (size_t offset = 0; offset < kPrefetchBytes; offset += 64)
+        __builtin_prefetch(p + offset);
+}
+
 }  // namespace
+
+struct Node::Extras {
+    std::vector<std::string> stringTags;
+    RefPtr<Ref> userObject;
+    RefMap<std::string, Ref> namedObjects;
+    std::vector<std::pair<std::string, VisibilityListener>> visibilityListeners;
+    AffineTransform inverse;
+};
 
 Node::Node() = default;
 
@@ -159,8 +181,13 @@ void Node::detachChild(Node* child, size_t index, bool cleanup) {
 
 // ---- Tags and user objects ------------------------------------------------------------------
 
+Node::Extras& Node::extras() const {
+    if (!extras_) extras_.reset(new Extras());
+    return *extras_;
+}
+
 void Node::addStringTag(const std::string& tag) {
-    if (!hasStringTag(tag)) stringTags_.push_back(tag);
+    if (!hasStringTag(tag)) extras().stringTags.push_back(tag);
 }
 
 void Node::addStringTags(const std::vector<std::string>& tags) {
@@ -169,18 +196,42 @@ void Node::addStringTags(const std::vector<std::string>& tags) {
 }
 
 bool Node::hasStringTag(const std::string& tag) const {
-    return std::find(stringTags_.begin(), stringTags_.end(), tag) != stringTags_.end();
+    const std::vector<std::string>& tags = getStringTags();
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
 void Node::removeStringTag(const std::string& tag) {
-    stringTags_.erase(std::remove(stringTags_.begin(), stringTags_.end(), tag), stringTags_.end());
+    if (!extras_) return;
+    std::vector<std::string>& tags = extras_->stringTags;
+    tags.erase(std::remove(tags.begin(), tags.end(), tag), tags.end());
+}
+
+void Node::clearStringTags() {
+    if (extras_) extras_->stringTags.clear();
+}
+
+const std::vector<std::string>& Node::getStringTags() const {
+    return extras_ ? extras_->stringTags : kNoStringTags;
+}
+
+Ref* Node::getUserObject() const {
+    return extras_ ? extras_->userObject.get() : nullptr;
+}
+
+void Node::setUserObject(Ref* obj) {
+    if (!obj && !extras_) return;
+    extras().userObject = obj;
+}
+
+Ref* Node::getUserObject(const std::string& name) const {
+    return extras_ ? extras_->namedObjects.find(name) : nullptr;
 }
 
 void Node::setUserObject(const std::string& name, Ref* obj) {
     if (obj) {
-        namedObjects_.insert(name, obj);
-    } else {
-        namedObjects_.erase(name);
+        extras().namedObjects.insert(name, obj);
+    } else if (extras_) {
+        extras_->namedObjects.erase(name);
     }
 }
 
@@ -233,22 +284,24 @@ void Node::setRotation(float degrees) {
 void Node::setVisible(bool visible) {
     if (visible_ == visible) return;
     visible_ = visible;
-    if (visibilityListeners_.empty()) return;
+    if (!extras_ || extras_->visibilityListeners.empty()) return;
     RefPtr<Node> keep(this);
-    auto listeners = visibilityListeners_;
+    auto listeners = extras_->visibilityListeners;
     for (auto& entry : listeners)
         entry.second(this, visible);
 }
 
 void Node::setVisibilityListener(const std::string& key, VisibilityListener listener) {
-    auto it = std::find_if(visibilityListeners_.begin(), visibilityListeners_.end(),
+    if (!listener && !extras_) return;
+    auto& listeners = extras().visibilityListeners;
+    auto it = std::find_if(listeners.begin(), listeners.end(),
                            [&](const auto& entry) { return entry.first == key; });
     if (!listener) {
-        if (it != visibilityListeners_.end()) visibilityListeners_.erase(it);
-    } else if (it != visibilityListeners_.end()) {
+        if (it != listeners.end()) listeners.erase(it);
+    } else if (it != listeners.end()) {
         it->second = std::move(listener);
     } else {
-        visibilityListeners_.emplace_back(key, std::move(listener));
+        listeners.emplace_back(key, std::move(listener));
     }
 }
 
@@ -261,8 +314,7 @@ void Node::setColor(const Color3B& color) {
 
 // ---- Transforms -----------------------------------------------------------------------------
 
-const AffineTransform& Node::nodeToParentTransform() const {
-    if (!transformDirty_) return transform_;
+const AffineTransform& Node::updateTransform() const {
     // parent ← translate(position) · rotate · scale · translate(−anchor)
     const Vec2 anchor = getAnchorPointInPoints();
     float x = position_.x;
@@ -294,11 +346,12 @@ const AffineTransform& Node::nodeToParentTransform() const {
 }
 
 const AffineTransform& Node::parentToNodeTransform() const {
+    Extras& e = extras();
     if (inverseDirty_ || transformDirty_) {
-        inverse_ = nodeToParentTransform().inverse();
+        e.inverse = nodeToParentTransform().inverse();
         inverseDirty_ = false;
     }
-    return inverse_;
+    return e.inverse;
 }
 
 AffineTransform Node::nodeToWorldTransform() const {
@@ -466,16 +519,19 @@ void Node::resume() {
 
 // ---- Drawing --------------------------------------------------------------------------------
 
-RenderState Node::composeState(const RenderState& parentState) const {
-    RenderState state;
-    state.transform = parentState.transform.after(nodeToParentTransform());
-    state.alpha = parentState.alpha * (opacity_ / 255.f);
-    return state;
-}
-
 void Node::visit(Renderer& renderer, const RenderState& parentState) {
     if (!visible_) return;
     const RenderState state = composeState(parentState);
+    // Most nodes drawn are leaves.
+    if (children_.empty()) {
+        draw(renderer, state);
+    } else {
+        visitWithChildren(renderer, parentState, state);
+    }
+}
+
+void Node::visitWithChildren(Renderer& renderer, const RenderState& parentState,
+                             const RenderState& state) {
     RenderState childState = state;
     if (!cascadeOpacity_) childState.alpha = parentState.alpha;
     const size_t count = children_.size();
@@ -489,6 +545,7 @@ void Node::visit(Renderer& renderer, const RenderState& parentState) {
     }
     draw(renderer, state);
     for (; i < children_.size(); ++i) {
+        if (i + kPrefetchAhead < children_.size()) prefetchNode(children_[i + kPrefetchAhead]);
         RefPtr<Node> keep(children_[i]);
         keep->visit(renderer, childState);
     }

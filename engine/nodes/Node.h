@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,14 +66,14 @@ public:
     void addStringTags(const std::vector<std::string>& tags);
     bool hasStringTag(const std::string& tag) const;
     void removeStringTag(const std::string& tag);
-    void clearStringTags() { stringTags_.clear(); }
-    const std::vector<std::string>& getStringTags() const { return stringTags_; }
+    void clearStringTags();
+    const std::vector<std::string>& getStringTags() const;
 
     // The unnamed user object (retained); the scene-file reader keeps a timeline manager here.
-    Ref* getUserObject() const { return userObject_.get(); }
-    void setUserObject(Ref* obj) { userObject_ = obj; }
+    Ref* getUserObject() const;
+    void setUserObject(Ref* obj);
     // Named user objects: set retains and replaces; setting none removes the entry.
-    Ref* getUserObject(const std::string& name) const { return namedObjects_.find(name); }
+    Ref* getUserObject(const std::string& name) const;
     void setUserObject(const std::string& name, Ref* obj);
 
     // ---- Geometry --------------------------------------------------------------------------
@@ -131,7 +132,9 @@ public:
     void setCascadeOpacityEnabled(bool enabled) { cascadeOpacity_ = enabled; }
 
     // ---- Transforms and spaces ---------------------------------------------------------------
-    const AffineTransform& nodeToParentTransform() const;
+    const AffineTransform& nodeToParentTransform() const {
+        return transformDirty_ ? updateTransform() : transform_;
+    }
     const AffineTransform& parentToNodeTransform() const;
     AffineTransform nodeToWorldTransform() const;
     AffineTransform worldToNodeTransform() const;
@@ -199,7 +202,12 @@ public:
     virtual void draw(Renderer& renderer, const RenderState& state);
     // This node's own state (transform and alpha with its opacity) from the parent's; children
     // get the same, or the parent's alpha when opacity does not cascade.
-    RenderState composeState(const RenderState& parentState) const;
+    RenderState composeState(const RenderState& parentState) const {
+        RenderState state;
+        state.transform = parentState.transform.after(nodeToParentTransform());
+        state.alpha = opacity_ == 255 ? parentState.alpha : parentState.alpha * (opacity_ / 255.f);
+        return state;
+    }
 
 protected:
     // Lets subclasses react to geometry changes (labels re-layout, nine-slices re-slice).
@@ -211,17 +219,31 @@ protected:
     void insertChildSorted(Node* child);
 
 private:
+    // What few nodes use (tags, user objects, listeners, the inverse for hit tests), made on
+    // first use: a node that has none keeps the fields every frame reads in fewer cache lines.
+    struct Extras;
+
     void setParent(Node* parent) { parent_ = parent; }
     void detachChild(Node* child, size_t index, bool cleanup);
+    // The part of visit() for nodes with children, apart so that a leaf's visit stays small.
+    void visitWithChildren(Renderer& renderer, const RenderState& parentState,
+                           const RenderState& state);
+    const AffineTransform& updateTransform() const;
+    Extras& extras() const;
 
-    RefVector<Node> children_;
-    Node* parent_ = nullptr;  // not retained: the parent owns us
-    int tag_ = kInvalidTag;
+    // Read by every visit, so first and together.
+    bool visible_ = true;
+    bool cascadeOpacity_ = false;
+    mutable bool transformDirty_ = true;
+    mutable bool inverseDirty_ = true;
+    bool ignoreAnchorPointForPosition_ = false;
+    bool running_ = false;
+    uint8_t opacity_ = 255;
+    Color3B color_;
     int zOrder_ = 0;
-    std::vector<std::string> stringTags_;
-    RefPtr<Ref> userObject_;
-    RefMap<std::string, Ref> namedObjects_;
-    std::vector<std::pair<std::string, VisibilityListener>> visibilityListeners_;
+    int tag_ = kInvalidTag;
+    Node* parent_ = nullptr;  // not retained: the parent owns us
+    RefVector<Node> children_;
 
     Vec2 position_;
     Vec2 anchorPoint_;
@@ -229,17 +251,10 @@ private:
     float scaleX_ = 1.f;
     float scaleY_ = 1.f;
     float rotation_ = 0.f;
-    bool ignoreAnchorPointForPosition_ = false;
-    bool visible_ = true;
-    bool running_ = false;
-    bool cascadeOpacity_ = false;
-    uint8_t opacity_ = 255;
-    Color3B color_;
-
     mutable AffineTransform transform_;
-    mutable AffineTransform inverse_;
-    mutable bool transformDirty_ = true;
-    mutable bool inverseDirty_ = true;
+
+    // Released before the children, as the fields it holds always were.
+    mutable std::unique_ptr<Extras> extras_;
 };
 
 }  // namespace engine

@@ -123,6 +123,16 @@ void Scale9Sprite::draw(Renderer& renderer, const RenderState& state) {
     if (!frame_ || !frame_->getTexture()) return;
     const std::vector<Quad>& local = getLocalQuads();
     if (local.empty()) return;
+    float x0 = local[0].bl.x, y0 = local[0].bl.y, x1 = x0, y1 = y0;
+    for (const Quad& q : local) {
+        for (const Vertex* v : {&q.bl, &q.br, &q.tl, &q.tr}) {
+            x0 = std::min(x0, v->x);
+            x1 = std::max(x1, v->x);
+            y0 = std::min(y0, v->y);
+            y1 = std::max(y1, v->y);
+        }
+    }
+    if (renderer.cullRect(state.transform, x0, y0, x1, y1, unsigned(local.size()))) return;
     DrawKey key;
     key.texture = frame_->getTexture()->glName();
     key.blend = blend_;

@@ -171,17 +171,23 @@ void Sprite::updateQuad() const {
         std::swap(uv[0], uv[2]);
         std::swap(uv[1], uv[3]);
     }
-    quad_.bl = {x0, y0, Color4B(), uv[0].u, uv[0].v};
-    quad_.br = {x0 + w, y0, Color4B(), uv[1].u, uv[1].v};
-    quad_.tl = {x0, y0 + h, Color4B(), uv[2].u, uv[2].v};
-    quad_.tr = {x0 + w, y0 + h, Color4B(), uv[3].u, uv[3].v};
+    local_.x0 = x0;
+    local_.y0 = y0;
+    local_.x1 = x0 + w;
+    local_.y1 = y0 + h;
+    for (int i = 0; i < 4; ++i) {
+        local_.uv[i * 2] = uv[i].u;
+        local_.uv[i * 2 + 1] = uv[i].v;
+    }
     quadForSize_ = content;
     quadDirty_ = false;
 }
 
-const Quad& Sprite::getLocalQuad() const {
-    if (quadDirty_ || quadForSize_ != getContentSize()) updateQuad();
-    return quad_;
+Quad Sprite::getLocalQuad() const {
+    const LocalRect& r = localRect();
+    Quad q;
+    TransformedRect(AffineTransform::identity(), r.x0, r.y0, r.x1, r.y1).write(&q, r.uv, Color4B());
+    return q;
 }
 
 void Sprite::draw(Renderer& renderer, const RenderState& state) {
@@ -193,7 +199,9 @@ void Sprite::draw(Renderer& renderer, const RenderState& state) {
         (opacityModifyRGB_ || blend_.src == GL_SRC_ALPHA)) {
         return;
     }
-    const Quad& local = getLocalQuad();
+    const LocalRect& local = localRect();
+    const TransformedRect rect(state.transform, local.x0, local.y0, local.x1, local.y1);
+    if (renderer.cull(rect)) return;
     DrawKey key;
     key.texture = texture_->glName();
     key.program = program_.get();
@@ -201,8 +209,7 @@ void Sprite::draw(Renderer& renderer, const RenderState& state) {
     key.alphaThreshold = alphaThreshold_;
     Quad* out = renderer.allocQuads(key, 1);
     if (!out) return;
-    emitQuad(out, local, state.transform,
-             premultipliedColor(getColor(), state.alpha, opacityModifyRGB_));
+    rect.write(out, local.uv, premultipliedColor(getColor(), state.alpha, opacityModifyRGB_));
 }
 
 }  // namespace engine

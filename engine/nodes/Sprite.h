@@ -68,7 +68,7 @@ public:
     float getAlphaThreshold() const { return alphaThreshold_; }
 
     // The quad in node space as drawn (colours not applied); for tests and subclasses.
-    const Quad& getLocalQuad() const;
+    Quad getLocalQuad() const;
 
     void draw(Renderer& renderer, const RenderState& state) override;
 
@@ -78,26 +78,39 @@ protected:
     void updateQuad() const;
 
 private:
+    // The drawn rectangle in node space and the texture coordinates of its corners (bl, br, tl,
+    // tr): a quad without its colours and its repeated corners.
+    struct LocalRect {
+        float x0 = 0.f, y0 = 0.f, x1 = 0.f, y1 = 0.f;
+        float uv[8] = {};
+    };
+    const LocalRect& localRect() const {
+        if (quadDirty_ || quadForSize_ != getContentSize()) updateQuad();
+        return local_;
+    }
+
+    // What every draw reads first, then what only set-up reads.
     RefPtr<Texture2D> texture_;
+    BlendFunc blend_;
     RefPtr<ShaderProgram> program_;
-    Rect rect_;
+    float alphaThreshold_ = 0.f;
+    mutable bool quadDirty_ = true;
+    bool opacityModifyRGB_ = true;
     bool rotated_ = false;
     bool hasRect_ = false;
-    Vec2 frameOffset_;  // of the trimmed rectangle's centre from the untrimmed centre
     bool flippedX_ = false;
     bool flippedY_ = false;
-    bool opacityModifyRGB_ = true;
-    BlendFunc blend_;
-    float alphaThreshold_ = 0.f;
-    mutable Quad quad_;
-    mutable bool quadDirty_ = true;
     mutable Size quadForSize_;
+    mutable LocalRect local_;
+    Rect rect_;
+    Vec2 frameOffset_;  // of the trimmed rectangle's centre from the untrimmed centre
 };
 
 // Premultiplied vertex colour for a node colour at an alpha in 0..1.
 inline Color4B premultipliedColor(const Color3B& c, float alpha, bool modifyRGB = true) {
+    // What most nodes are drawn with, and what the rounding below gives for it.
+    if (alpha >= 1.f) return Color4B(c.r, c.g, c.b, 255);
     if (alpha < 0.f) alpha = 0.f;
-    if (alpha > 1.f) alpha = 1.f;
     const float k = modifyRGB ? alpha : 1.f;
     return Color4B(uint8_t(c.r * k + 0.5f), uint8_t(c.g * k + 0.5f), uint8_t(c.b * k + 0.5f),
                    uint8_t(alpha * 255.f + 0.5f));

@@ -28,6 +28,10 @@ void orthoMatrix(const Size& size, float out[16]) {
     out[15] = 1.f;
 }
 
+// Design points a quad's bounds may stray outside the target and still be drawn: more than
+// the rounding of a transform, less than anything visible.
+constexpr float kCullMargin = 1.f;
+
 Rect normalized(const Rect& r) {
     Rect n = r;
     if (n.size.width < 0.f) {
@@ -140,6 +144,24 @@ void Renderer::setBatchingEnabled(bool enabled) {
     if (batching_ == enabled) return;
     flush(FlushReason::StateChange);
     batching_ = enabled;
+    sameKeyAsLast_ = false;
+}
+
+void Renderer::setCullingEnabled(bool enabled) {
+    culling_ = enabled;
+    updateCullBounds();
+}
+
+void Renderer::updateCullBounds() {
+    const Size& s = target_.designSize;
+    if (!culling_ || !(s.width > 0.f) || !(s.height > 0.f)) {
+        const float inf = INFINITY;
+        cullMin_ = Vec2(-inf, -inf);
+        cullMax_ = Vec2(inf, inf);
+        return;
+    }
+    cullMin_ = Vec2(-kCullMargin, -kCullMargin);
+    cullMax_ = Vec2(s.width + kCullMargin, s.height + kCullMargin);
 }
 
 void Renderer::beginFrame(const Size& designSize, const Rect& viewportPixels) {
@@ -159,6 +181,7 @@ void Renderer::beginFrame(const Size& designSize, const Rect& viewportPixels) {
     target_.designSize = designSize;
     target_.valid = true;
     ++projectionSerial_;
+    updateCullBounds();
 
     // A clean clipping state: no scissor, no mask level.
     stencilLevel_ = -1;
@@ -205,10 +228,12 @@ ShaderProgram* Renderer::getProgram(const std::string& name) const {
 
 void Renderer::pushAlphaTest(float threshold) {
     alphaTests_.push_back(threshold);
+    sameKeyAsLast_ = false;
 }
 
 void Renderer::popAlphaTest() {
     if (!alphaTests_.empty()) alphaTests_.pop_back();
+    sameKeyAsLast_ = false;
 }
 
 // ---- Batching --------------------------------------------------------------------------------
@@ -237,7 +262,7 @@ FlushReason Renderer::breaksBatch(const DrawKey& next, size_t count) const {
     return FlushReason::Count;
 }
 
-Quad* Renderer::allocQuads(const DrawKey& key, size_t count) {
+Quad* Renderer::allocQuadsSlow(const DrawKey& key, size_t count) {
     if (!initialized_) {
         ENGINE_LOGE("renderer", "drawing before init()");
         return nullptr;
@@ -250,6 +275,8 @@ Quad* Renderer::allocQuads(const DrawKey& key, size_t count) {
     const FlushReason reason = breaksBatch(k, count);
     if (reason != FlushReason::Count) flush(reason);
     batchKey_ = k;
+    lastKey_ = key;
+    sameKeyAsLast_ = batching_;
     Quad* out = &quads_[quadCount_];
     quadCount_ += count;
     stats_.quads += unsigned(count);
@@ -269,6 +296,7 @@ void Renderer::drawQuads(const DrawKey& key, const Quad* quads, size_t count) {
 
 void Renderer::drawSolidRect(const AffineTransform& t, const Rect& rect, const Color4B& color,
                              const BlendFunc& blend) {
+    if (cullRect(t, rect.minX(), rect.minY(), rect.maxX(), rect.maxY())) return;
     DrawKey key;
     key.program = program(BuiltinProgram::Color);
     key.blend = blend;
@@ -293,6 +321,12 @@ void Renderer::flush(FlushReason reason) {
     if (quadCount_ == 0) return;
     ShaderProgram* p = batchKey_.program;
     if (!p || !p->glName()) {
+        quadCount_ = 0;
+        return;
+    }
+    if (!submit_) {
+        ++stats_.drawCalls;
+        ++stats_.flushes[size_t(reason)];
         quadCount_ = 0;
         return;
     }
@@ -368,6 +402,7 @@ void Renderer::pushRenderTarget(GLuint framebuffer, const Size& pixelSize, const
     target_.designSize = designSize;
     target_.valid = true;
     ++projectionSerial_;
+    updateCullBounds();
     applyTarget();
     // Masks and clips of the enclosing target mean nothing in this one.
     scissor_ = ScissorState();
@@ -388,6 +423,7 @@ void Renderer::popRenderTarget() {
     targetStack_.pop_back();
     target_ = saved.target;
     ++projectionSerial_;
+    updateCullBounds();
     if (target_.valid) {
         applyTarget();
     } else {

@@ -8,6 +8,8 @@
 // (scissor, stencil, target) and at the end of the frame. The list lives in breaksBatch().
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -33,6 +35,36 @@ static_assert(sizeof(Vertex) == 20, "the vertex layout is shared with the progra
 // Corners in index order: bottom-left, bottom-right, top-left, top-right.
 struct Quad {
     Vertex bl, br, tl, tr;
+};
+
+// A node-space rectangle (x0, y0)–(x1, y1) through a transform, kept as the products its
+// corners are sums of: the same numbers give its exact bounds for culling and its vertices.
+struct TransformedRect {
+    float ax0, ax1, bx0, bx1;  // a·x + tx and b·x + ty for both x
+    float cy0, cy1, dy0, dy1;  // c·y and d·y for both y
+
+    TransformedRect(const AffineTransform& t, float x0, float y0, float x1, float y1)
+        : ax0(t.a * x0 + t.tx),
+          ax1(t.a * x1 + t.tx),
+          bx0(t.b * x0 + t.ty),
+          bx1(t.b * x1 + t.ty),
+          cy0(t.c * y0),
+          cy1(t.c * y1),
+          dy0(t.d * y0),
+          dy1(t.d * y1) {}
+
+    float minX() const { return std::min(ax0, ax1) + std::min(cy0, cy1); }
+    float maxX() const { return std::max(ax0, ax1) + std::max(cy0, cy1); }
+    float minY() const { return std::min(bx0, bx1) + std::min(dy0, dy1); }
+    float maxY() const { return std::max(bx0, bx1) + std::max(dy0, dy1); }
+
+    // The corners with texture coordinates (bl, br, tl, tr as u, v pairs) and one colour.
+    void write(Quad* out, const float uv[8], const Color4B& color) const {
+        out->bl = {ax0 + cy0, bx0 + dy0, color, uv[0], uv[1]};
+        out->br = {ax1 + cy0, bx1 + dy0, color, uv[2], uv[3]};
+        out->tl = {ax0 + cy1, bx0 + dy1, color, uv[4], uv[5]};
+        out->tr = {ax1 + cy1, bx1 + dy1, color, uv[6], uv[7]};
+    }
 };
 
 enum class BuiltinProgram {
@@ -71,6 +103,7 @@ enum class FlushReason {
 struct FrameStats {
     unsigned drawCalls = 0;
     unsigned quads = 0;
+    unsigned culled = 0;  // quads skipped as wholly outside the target
     unsigned flushes[size_t(FlushReason::Count)] = {};
     unsigned flushesFor(FlushReason r) const { return flushes[size_t(r)]; }
 };
@@ -152,6 +185,14 @@ public:
     // Off: every quad is its own draw call (for measuring what batching saves).
     void setBatchingEnabled(bool enabled);
     bool isBatchingEnabled() const { return batching_; }
+    // Off: batches are built and counted as usual but dropped instead of drawn, so a benchmark
+    // can time the engine's own side of a frame without the driver's.
+    void setSubmitEnabled(bool enabled) { submit_ = enabled; }
+    bool isSubmitEnabled() const { return submit_; }
+    // On (the default): quads wholly outside the current target are skipped before they reach
+    // the batch. Off draws them, for comparing pixels and measuring.
+    void setCullingEnabled(bool enabled);
+    bool isCullingEnabled() const { return culling_; }
 
     // ---- Programs ----------------------------------------------------------------------------
     ShaderProgram* program(BuiltinProgram which) const;
@@ -167,7 +208,33 @@ public:
     // ---- Drawing -----------------------------------------------------------------------------
     // Room for `count` quads (at most kMaxQuadsPerBatch) in the batch of `key`, flushing first
     // when the key breaks the batch or the array is full. Fill every corner.
-    Quad* allocQuads(const DrawKey& key, size_t count);
+    Quad* allocQuads(const DrawKey& key, size_t count) {
+        // The common case, a quad like the one before with room left, needs no key resolved
+        // and breaks nothing.
+        if (sameKeyAsLast_ && quadCount_ != 0 && count != 0 &&
+            count <= kMaxQuadsPerBatch - quadCount_ && key == lastKey_) {
+            Quad* out = &quads_[quadCount_];
+            quadCount_ += count;
+            stats_.quads += unsigned(count);
+            return out;
+        }
+        return allocQuadsSlow(key, count);
+    }
+    // Whether a transformed rectangle lies wholly outside the current target; its `quads` then
+    // count as culled and the caller skips them. Rotated and scaled rectangles are judged by
+    // their transformed bounds.
+    bool cull(const TransformedRect& r, unsigned quads = 1) {
+        if (r.maxX() < cullMin_.x || r.minX() > cullMax_.x || r.maxY() < cullMin_.y ||
+            r.minY() > cullMax_.y) {
+            stats_.culled += quads;
+            return true;
+        }
+        return false;
+    }
+    bool cullRect(const AffineTransform& t, float x0, float y0, float x1, float y1,
+                  unsigned quads = 1) {
+        return cull(TransformedRect(t, x0, y0, x1, y1), quads);
+    }
     void drawQuads(const DrawKey& key, const Quad* quads, size_t count);
     // A solid rectangle in a node's space (colour premultiplied), drawn with the colour program
     // and the given blend; as a stencil mask it writes only the stencil.
@@ -272,6 +339,10 @@ private:
         bool depthMask = true;
     };
 
+    Quad* allocQuadsSlow(const DrawKey& key, size_t count);
+    // The target's design area with a margin for rounding; nothing is culled when culling is
+    // off or the area is empty.
+    void updateCullBounds();
     DrawKey resolve(const DrawKey& key) const;
     // The one list of batch breaks; Count when the quad can join the open batch.
     FlushReason breaksBatch(const DrawKey& next, size_t count) const;
@@ -285,6 +356,10 @@ private:
     bool initialized_ = false;
     bool inFrame_ = false;
     bool batching_ = true;
+    bool submit_ = true;
+    bool culling_ = true;
+    Vec2 cullMin_{-INFINITY, -INFINITY};
+    Vec2 cullMax_{INFINITY, INFINITY};
     FrameStats stats_;
     Color4F clearColor_{0.f, 0.f, 0.f, 1.f};
 
@@ -302,6 +377,10 @@ private:
     std::unique_ptr<Quad[]> quads_;
     size_t quadCount_ = 0;
     DrawKey batchKey_;
+    // The key as given for the open batch, before resolution; valid while nothing that the
+    // resolution reads (the alpha-test stack, batching) has changed.
+    DrawKey lastKey_;
+    bool sameKeyAsLast_ = false;
     GLBuffer vertexBuffer_;
     GLBuffer indexBuffer_;
 

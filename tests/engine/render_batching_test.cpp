@@ -76,6 +76,17 @@ TEST_F(BatchingTest, EachStateChangeBreaksTheBatchForItsReason) {
              t.add(t.a_.get());
          },
          FlushReason::Program},
+        {"alpha test pushed and popped between quads of one key",
+         [](BatchingTest& t) {
+             t.add(t.a_.get());
+             t.root_->addChild(
+                 DrawNode::create([](Renderer& r, const RenderState&) { r.pushAlphaTest(0.5f); }));
+             t.add(t.a_.get());
+             t.root_->addChild(
+                 DrawNode::create([](Renderer& r, const RenderState&) { r.popAlphaTest(); }));
+             t.add(t.a_.get());
+         },
+         FlushReason::Program},
     };
     for (const Case& c : cases) {
         root_ = Node::create();
