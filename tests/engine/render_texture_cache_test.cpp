@@ -92,7 +92,7 @@ TEST_F(TextureCacheTest, AsyncCallbacksComeInRequestOrderOnTheEngineThread) {
     EXPECT_EQ(a->getPixelsWide(), 8);
 }
 
-TEST_F(TextureCacheTest, CallbackOfADeadOrCancelledTargetIsDropped) {
+TEST_F(TextureCacheTest, AsyncCallbackOfADeadOrCancelledTargetIsDropped) {
     writePicture("a.png", 8, 8, kRed);
     TextureCache* cache = TextureCache::getInstance();
     int live = 0, dead = 0, cancelled = 0;
