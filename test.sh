@@ -29,9 +29,11 @@ case "${SANITIZE:-0}" in
     exit 2
     ;;
 esac
+targets=()
 if [ ${#options[@]} -gt 0 ]; then
   # Sanitizer builds are for the unit tests: nothing else is built.
   options+=(-DNUMBAROO_BUILD_TOOLS=OFF -DNUMBAROO_BUILD_BENCH=OFF -DNUMBAROO_BUILD_FUZZERS=OFF)
+  targets=(--target numbaroo_tests)
 else
   options=(-DNUMBAROO_SANITIZE=OFF -DNUMBAROO_TSAN=OFF)
 fi
@@ -40,6 +42,6 @@ werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 
 cmake -S . -B "$build_dir" -G Ninja -DNUMBAROO_WERROR="$werror" "${options[@]}" >/dev/null
-cmake --build "$build_dir"
+cmake --build "$build_dir" "${targets[@]}"
 jobs=$(nproc)
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 600 "${labels[@]}"
