@@ -110,6 +110,10 @@ bool HeadlessGLContext::makeCurrent() {
     return true;
 }
 
+void HeadlessGLContext::swapBuffers() {
+    glFinish();
+}
+
 bool HeadlessGLContext::resize(int width, int height) {
     if (width <= 0 || height <= 0) {
         ENGINE_LOGE("glcontext", "bad screen size %d x %d", width, height);

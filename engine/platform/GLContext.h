@@ -34,7 +34,9 @@ public:
     ~HeadlessGLContext() override;
 
     bool makeCurrent() override;
-    void swapBuffers() override {}
+    // Nothing is shown, so the frame is finished instead: a software rasterizer otherwise
+    // queues frame after frame of draw calls that nothing waits for.
+    void swapBuffers() override;
     int width() const override { return screen_.width(); }
     int height() const override { return screen_.height(); }
     GLuint framebuffer() const override { return screen_.name(); }

@@ -3,6 +3,7 @@
 // be rebuilt when the GL context is re-created.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "engine/base/Ref.h"
@@ -36,6 +37,10 @@ public:
     // Points: pixels divided by the content scale.
     Size getContentSize() const { return Size(width_ / contentScale_, height_ / contentScale_); }
     float getContentScale() const { return contentScale_; }
+    // Bytes the texture holds: its RGBA8 pixels in GL and the image kept for reload.
+    size_t byteSize() const {
+        return size_t(width_) * size_t(height_) * 4 + keptImage_.data().size();
+    }
     // Every texture holds premultiplied alpha (the image decoder premultiplies).
     bool hasPremultipliedAlpha() const { return true; }
 

@@ -222,6 +222,13 @@ size_t TextureCache::removeUnusedTextures() {
     return removed;
 }
 
+size_t TextureCache::totalBytes() const {
+    size_t bytes = 0;
+    for (const auto& entry : textures_)
+        bytes += entry.second->byteSize();
+    return bytes;
+}
+
 void TextureCache::reloadAllTextures() {
     for (auto& entry : textures_) {
         if (!entry.second->reload()) {

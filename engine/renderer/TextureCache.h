@@ -52,6 +52,9 @@ public:
     // Rebuilds every cached texture from its file or kept image (after a context re-creation).
     void reloadAllTextures();
     size_t count() const { return textures_.size(); }
+    // Bytes of every cached texture (its GL pixels and any image kept for reload): what the
+    // cache keeps alive, which after a purge is what the screen on show uses.
+    size_t totalBytes() const;
 
     // Where upload tasks go; none means the director's queue. For tests and tools.
     void setCompletionQueue(TaskQueue* queue) { completionQueue_ = queue; }

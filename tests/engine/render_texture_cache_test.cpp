@@ -1,6 +1,6 @@
 // The texture cache: synchronous loads with the resolution folder's scale, asynchronous loads
 // delivered in order on the engine thread, callbacks dropped for dead targets or cancelled,
-// reloading and removing all, and purging of unused textures and sprite frames.
+// reloading and removing all, purging of unused textures and sprite frames, and the bytes held.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -92,7 +92,7 @@ TEST_F(TextureCacheTest, AsyncCallbacksComeInRequestOrderOnTheEngineThread) {
     EXPECT_EQ(a->getPixelsWide(), 8);
 }
 
-TEST_F(TextureCacheTest, CallbackOfADeadOrCancelledTargetIsDropped) {
+TEST_F(TextureCacheTest, AsyncCallbackOfADeadOrCancelledTargetIsDropped) {
     writePicture("a.png", 8, 8, kRed);
     TextureCache* cache = TextureCache::getInstance();
     int live = 0, dead = 0, cancelled = 0;
@@ -126,6 +126,20 @@ TEST_F(TextureCacheTest, PurgingKeepsWhatIsInUse) {
     EXPECT_TRUE(cache->removeTextureForKey("a.png"));
     // The sprite still holds its texture.
     EXPECT_NE(user->getTexture(), nullptr);
+}
+
+TEST_F(TextureCacheTest, TotalBytesCountThePixelsAndKeptImagesOfWhatIsCached) {
+    writePicture("a.png", 8, 4, kRed);
+    TextureCache* cache = TextureCache::getInstance();
+    EXPECT_EQ(cache->totalBytes(), 0u);
+    RefPtr<Sprite> user = Sprite::create("a.png");
+    EXPECT_EQ(cache->totalBytes(), 8u * 4u * 4u);
+    // A picture without a file keeps its image for reload: both copies count.
+    ASSERT_NE(cache->addImage(solidImage(2, 2, kBlue), "drawn"), nullptr);
+    EXPECT_EQ(cache->totalBytes(), 128u + 2u * 16u);
+    pool_.drain();
+    cache->removeUnusedTextures();
+    EXPECT_EQ(cache->totalBytes(), 128u);
 }
 
 TEST_F(TextureCacheTest, ReloadAllRereadsTheFilesAndRemoveAllLeavesTexturesToTheirUsers) {

@@ -1,6 +1,7 @@
 // The cross-fade transitions, drawn in a headless GL context: the outgoing picture fades out
 // over the incoming one, the outgoing scene goes at once, PlioTransition_CrossFade empties the
-// unused caches before it draws the incoming scene, and the hand-over at the end.
+// unused caches before it draws the incoming scene (so the cache holds only the screen on show),
+// and the hand-over at the end.
 #include "Classes/framework/PlioTransition.h"
 
 #include "engine/actions/ActionManager.h"
@@ -188,6 +189,35 @@ TEST_F(TransitionTest, ACrossFadeCutShortLeavesNoFadeBehind) {
         EXPECT_EQ(director->getRunningScene(), next.get());
         director->replaceScene(out_.get());
         frames(1);
+    }
+}
+
+// Each scene change through the purging cross-fade leaves the cache with the bytes of the
+// screen on show, never those of the screens before it.
+TEST_F(TransitionTest, AfterEachPurgingCrossFadeTheCacheHoldsOnlyTheNewScreensPictures) {
+    engine::TextureCache* textures = engine::TextureCache::getInstance();
+    engine::Director* director = engine::Director::getInstance();
+    struct Screen {
+        const char* key;
+        int width, height;
+    };
+    const Screen screens[] = {{"first", 16, 16}, {"second", 4, 2}, {"third", 8, 8}};
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.key);
+        const size_t pixels = size_t(screen.width) * size_t(screen.height) * 4;
+        engine::RefPtr<ColourScene> next = ColourScene::create(engine::Color4B(0, 255, 0, 255));
+        const engine::Image image =
+            engine::Image::fromPixels(screen.width, screen.height, std::vector<uint8_t>(pixels));
+        next->addChild(engine::Sprite::createWithTexture(textures->addImage(image, screen.key)));
+        director->replaceScene(PlioTransition_CrossFade::create(0.1f, next.get()));
+        next.reset();
+        pool_.drain();
+        for (int i = 0; i < 10; ++i)
+            frame();
+        ASSERT_EQ(director->getRunningScene()->getChildrenCount(), 2u);  // the colour, the sprite
+        // The texture's pixels and the image it keeps for reload.
+        EXPECT_EQ(textures->totalBytes(), 2 * pixels);
+        EXPECT_EQ(textures->count(), 1u);
     }
 }
 

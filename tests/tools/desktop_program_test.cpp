@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/image/Image.h"
@@ -44,6 +46,15 @@ TEST(DesktopProgramTest, HeadlessItWritesEveryScreenAndTheScriptedVisit) {
         EXPECT_EQ(image.width(), shot.width) << shot.name;
         EXPECT_EQ(image.height(), shot.height) << shot.name;
     }
+    // Each screen reports what the texture cache holds while it shows.
+    std::ifstream in(dir.path() + "output.txt");
+    const std::string output((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    for (const char* screen :
+         {"blend", "stencil", "rendertexture", "label", "sprites", "framework"})
+        EXPECT_NE(output.find(std::string(screen) + ": texture cache "), std::string::npos)
+            << screen << "\n"
+            << output;
     // The popup dims the screen behind it.
     engine::Image before, after;
     ASSERT_TRUE(before.loadFile(dir.path() + "shots/framework-1-screen.png"));

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,11 +55,30 @@ protected:
     testing_support::TempDir dir_;
 };
 
+// Whether the line is exactly "draw calls: N, quads: M" (the tool's last line after a picture).
+// Checked by hand: libstdc++'s <regex> does not build warning-free under the sanitizers.
+bool isFiguresLine(const std::string& line) {
+    size_t at = 0;
+    auto literal = [&](const char* text) {
+        const std::string t(text);
+        if (line.compare(at, t.size(), t) != 0) return false;
+        at += t.size();
+        return true;
+    };
+    auto number = [&] {
+        const size_t start = at;
+        while (at < line.size() && line[at] >= '0' && line[at] <= '9')
+            ++at;
+        return at > start;
+    };
+    return literal("draw calls: ") && number() && literal(", quads: ") && number() &&
+           at == line.size();
+}
+
 const engine::Color4B kWhite(255, 255, 255, 255);
 const engine::Color4B kBlack(0, 0, 0, 255);
 
 TEST_F(RenderToolTest, TheTimelineSampleIsDrawnWhereItsTimelinePutsTheBox) {
-    const std::regex figures("draw calls: [0-9]+, quads: [0-9]+");
     // The auto-play timeline moves the 100 x 100 box from (0, 0) to (300, 200) in a second.
     struct Case {
         std::vector<std::string> timing;
@@ -78,7 +96,7 @@ TEST_F(RenderToolTest, TheTimelineSampleIsDrawnWhereItsTimelinePutsTheBox) {
         args.insert(args.end(), c.timing.begin(), c.timing.end());
         const ToolRun run = render(args);
         ASSERT_EQ(run.status, 0) << run.output;
-        EXPECT_TRUE(std::regex_match(run.lastLine(), figures)) << run.lastLine();
+        EXPECT_TRUE(isFiguresLine(run.lastLine())) << run.lastLine();
         engine::Image image;
         ASSERT_TRUE(image.loadFile(out("timeline.png")));
         ASSERT_EQ(image.width(), 400);

@@ -8,10 +8,12 @@
 #include "engine/director/Director.h"
 #include "engine/input/InputInjector.h"
 #include "engine/nodes/Scene.h"
+#include "engine/nodes/SpriteFrameCache.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLContext.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Screenshot.h"
+#include "engine/renderer/TextureCache.h"
 #include "tools/desktop/Screens.h"
 #include "tools/samples/FrameworkSample.h"
 
@@ -35,11 +37,32 @@ int64_t simulatedMillis() {
     return std::llround(double(g_frames) * 1000.0 / 60.0);
 }
 
+// Every frame is ended on the context as a window's would be: unended frames pile up in the
+// software rasterizer.
+engine::GLContext* g_context = nullptr;
+void frame(float dt) {
+    engine::Director::getInstance()->mainLoop(dt);
+    if (g_context) g_context->swapBuffers();
+}
+
 void frames(int count) {
     for (int i = 0; i < count; ++i) {
         ++g_frames;
-        engine::Director::getInstance()->mainLoop(kStep);
+        frame(kStep);
     }
+}
+
+// What the texture cache holds while a screen is on show.
+void reportCache(const std::string& screen) {
+    const engine::TextureCache* cache = engine::TextureCache::getInstance();
+    std::printf("  %s: texture cache %zu texture(s), %.1f KiB\n", screen.c_str(), cache->count(),
+                double(cache->totalBytes()) / 1024.0);
+}
+
+// A screen has gone: what only it used goes too, as on the app's scene changes.
+void purgeCaches() {
+    engine::SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
+    engine::TextureCache::getInstance()->removeUnusedTextures();
 }
 
 // A finger moving from `from` to `to` in `steps` moves, one frame apart.
@@ -106,9 +129,12 @@ void renderSamples(engine::Renderer& renderer, const std::string& outDir, Shoote
             continue;
         }
         director->runWithScene(scene);
-        director->mainLoop(0.f);
+        frame(0.f);
         shooter.shoot(name);
+        reportCache(name);
         director->reset();
+        pool.pool().drain();
+        purgeCaches();
     }
 }
 
@@ -130,7 +156,7 @@ void renderFrameworkScript(engine::Renderer& renderer, Shooter& shooter) {
             return;
         }
         director->runWithScene(screen.get());
-        director->mainLoop(0.f);
+        frame(0.f);
         frames(30);
         shooter.shoot("framework-1-screen", "the framework sample screen");
 
@@ -191,8 +217,10 @@ void renderFrameworkScript(engine::Renderer& renderer, Shooter& shooter) {
         engine::input::backKey();
         frames(2);
         if (screen->getPopup()) shooter.fail("the back key did not close the popup");
+        reportCache("framework");
         director->reset();
     }
+    purgeCaches();
     PlioScrollView::setClock(nullptr);
 }
 
@@ -212,10 +240,12 @@ int renderHeadless(const std::string& outDir) {
         return 1;
     }
     std::printf("numbaroo: no display; rendering the screens to %s/\n", outDir.c_str());
+    g_context = context.get();
     Shooter shooter(renderer, outDir);
     renderSamples(renderer, outDir, shooter);
     renderFrameworkScript(renderer, shooter);
     engine::Director::getInstance()->setRenderer(nullptr);
+    g_context = nullptr;
     return shooter.failures() ? 1 : 0;
 }
 

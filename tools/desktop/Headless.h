@@ -6,8 +6,9 @@
 
 namespace desktop {
 
-// Writes the pictures into outDir (created when missing) and lists them on stdout; 0 when
-// every picture was written and the script saw what it expected, else 1.
+// Writes the pictures into outDir (created when missing) and lists them on stdout with the
+// texture cache's bytes per screen; 0 when every picture was written and the script saw what
+// it expected, else 1.
 int renderHeadless(const std::string& outDir);
 
 }  // namespace desktop
