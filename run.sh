@@ -10,7 +10,8 @@ scripts/install-deps.sh
 
 build_dir=${BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja >/dev/null
-cmake --build "$build_dir" --target numbaroo
+# The asset root (generated pictures, sounds and movies) is built with the program.
+cmake --build "$build_dir" --target numbaroo numbaroo_assets
 
 program="$build_dir/tools/desktop/numbaroo"
 # The program opens a window when it can; otherwise it renders headless into the folder.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the desktop program need: only the
-# missing ones, through sudo when not root, refreshing the package lists when they are empty or
-# older than a day.
+# Installs the Debian packages the build, the tests, the desktop program and the asset pipeline
+# (espeak-ng, sox with its Ogg Vorbis format, ffmpeg, the CJK face) need: only the missing ones,
+# through sudo when not root, refreshing the package lists when they are empty or older than a
+# day.
 set -euo pipefail
 
 PACKAGES=(
@@ -13,6 +14,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev
   openjdk-17-jdk-headless
   fonts-dejavu-core tzdata
+  espeak-ng sox libsox-fmt-base ffmpeg fonts-noto-cjk
 )
 
 missing=()
