@@ -11,6 +11,9 @@
 #include "engine/platform/Application.h"
 #include "tools/desktop/Screens.h"
 #include "tools/sim/HostSample.h"
+#include "Classes/framework/PlioLocalizedString.h"
+#include "Classes/framework/PlioUtil.h"
+#include "Classes/menu/MainScene.h"
 
 #include <filesystem>
 #include <system_error>
@@ -63,6 +66,26 @@ Launcher hostSample() {
     return launcher;
 }
 
+// The main menu on its own, as the tutorial leads to it, for scripts that play the menu without
+// the intro before it.
+Launcher mainMenu() {
+    Launcher launcher;
+    launcher.name = "main-menu";
+    launcher.about = "the main menu, as the tutorial leads to it";
+    launcher.create = [](const LaunchContext& context) {
+        return std::unique_ptr<engine::Application>(new ScreenApplication(
+            0,
+            [](const LaunchContext&) {
+                // The launch would have loaded the texts the menu's boxes and toasts show.
+                PlioLocalizedString::sharedInstance()->loadXml(
+                    "strings/strings.xml", PlioUtil::getCurrentLanguageCode().c_str());
+                return MainScene::create();
+            },
+            context));
+    };
+    return launcher;
+}
+
 std::vector<Launcher> makeLaunchers() {
     std::vector<Launcher> list;
     for (size_t i = 0; i < desktop::screenCount(); ++i) {
@@ -81,7 +104,10 @@ std::vector<Launcher> makeLaunchers() {
             return std::unique_ptr<engine::Application>(new ScreenApplication(i, make, context));
         };
         list.push_back(std::move(launcher));
-        if (i == 0) list.push_back(hostSample());
+        if (i == 0) {
+            list.push_back(hostSample());
+            list.push_back(mainMenu());
+        }
     }
     return list;
 }
