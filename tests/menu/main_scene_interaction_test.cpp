@@ -219,4 +219,43 @@ TEST_F(InteractionTest, WaysOutPassTheGateWhenTheCatalogueAsks) {
     EXPECT_TRUE(host_.callsTo("MoxGameAppLaunch.runApp").empty());
 }
 
+TEST_F(InteractionTest, SettingsPopupFollowsStoreAndEdition) {
+    sixteenAlbums({});
+    struct Case {
+        const char* cmsId;
+        bool playden;
+        const char* stored;      // "custom_locale" before
+        const char* normalised;  // after the popup opened
+        const char* pressed;
+        const char* chosen;  // "custom_locale" after the press
+        bool hasKorean;
+        bool openSource;
+    };
+    for (const Case& c : {Case{"cn_xiaomi", false, "ja", "en", "btn_zh", "zh", false, true},
+                          Case{"cn_baidu", false, "zh", "zh", "btn_en", "en", false, true},
+                          Case{"google", true, "ko", "ko", "btn_ja", "ja", true, false},
+                          Case{"google", false, "fr", "en", "btn_zh", "zh", true, true}}) {
+        LocalUtil::setAppCMSId(c.cmsId);
+        GameApplication app;
+        app.setKey2Str("isforplayden", c.playden ? "true" : "false");
+        host_.properties["custom_locale"] = HostValue::ofText(c.stored);
+        MainScene* scene = run();
+        scene->onClickSettingsBtn(nullptr);
+        engine::Node* popup = scene->getSettingsPopup();
+        ASSERT_NE(popup, nullptr) << c.cmsId;
+        EXPECT_EQ(PlioUtil::findFirstChildByTag(popup, "btn_ko") != nullptr, c.hasKorean)
+            << c.cmsId;
+        engine::Node* openSource = PlioUtil::findFirstChildByTag(popup, "btnOpenSource");
+        ASSERT_NE(openSource, nullptr);
+        EXPECT_EQ(openSource->isVisible(), c.openSource) << c.cmsId;
+        // Opening normalises the stored language to one with its own art in this store.
+        EXPECT_EQ(host_.property("custom_locale"), c.normalised) << c.cmsId;
+        scene->onClickLocaleBtn(PlioUtil::findFirstChildByTag(popup, c.pressed));
+        EXPECT_EQ(host_.property("custom_locale"), c.chosen) << c.cmsId;
+        LocalUtil::hidePopup();
+        engine::Director::getInstance()->reset();
+        LocalUtil::resetState();
+    }
+}
+
 }  // namespace
