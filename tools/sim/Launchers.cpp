@@ -9,13 +9,17 @@
 #include "engine/events/NotificationCenter.h"
 #include "engine/nodes/Scene.h"
 #include "engine/platform/Application.h"
+#include "host/desktop/DesktopHost.h"
 #include "tools/desktop/Screens.h"
 #include "tools/sim/HostSample.h"
+#include "Classes/content/DataManager.h"
 #include "Classes/framework/PlioLocalizedString.h"
 #include "Classes/framework/PlioUtil.h"
 #include "Classes/menu/MainScene.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -75,10 +79,17 @@ Launcher mainMenu() {
     launcher.create = [](const LaunchContext& context) {
         return std::unique_ptr<engine::Application>(new ScreenApplication(
             0,
-            [](const LaunchContext&) {
-                // The launch would have loaded the texts the menu's boxes and toasts show.
+            [](const LaunchContext& c) {
+                // The launch would have loaded the texts the menu's boxes and toasts show, and
+                // its patch run would have handed over the host's catalogue.
                 PlioLocalizedString::sharedInstance()->loadXml(
                     "strings/strings.xml", PlioUtil::getCurrentLanguageCode().c_str());
+                if (c.host && !c.host->config().catalogueDir.empty()) {
+                    std::ifstream in(c.host->config().catalogueDir + "/catalogue.json");
+                    std::stringstream text;
+                    text << in.rdbuf();
+                    if (in) DataManager::shareInstance()->parseData(text.str());
+                }
                 return MainScene::create();
             },
             context));
