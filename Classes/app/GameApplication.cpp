@@ -17,6 +17,7 @@
 #include "Classes/content/DataManager.h"
 #include "Classes/framework/PlioLocalizedString.h"
 #include "Classes/framework/PlioUtil.h"
+#include "Classes/menu/MainScene.h"
 #include "Classes/moreapps/MoreAppsMgr.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
@@ -204,7 +205,9 @@ std::string GameApplication::onMoxPatcherCheckToBeUpdatedFile(const std::string&
 void GameApplication::onMoxPatcherPatchComplete() {
     patchComplete = true;
     DataManager::shareInstance()->parseData(MoxGamePatcher::sharedInstance()->getListConfig());
-    // The main scene hears of the finished run here once it is part of the app.
+    if (auto* main = dynamic_cast<MainScene*>(engine::Director::getInstance()->getRunningScene())) {
+        main->onMoxPatcherPatchComplete();
+    }
 }
 
 void GameApplication::onMoxPatcherEventPopupClosed(bool /*flag*/) {}

@@ -1,10 +1,12 @@
 // Tutorial pages: one picture in memory at a time, a narration per page, a tap to turn.
 #include "Classes/app/TutorialScene.h"
 
+#include "Classes/app/LocalUtil.h"
 #include "Classes/bridge/MoxGameProperty.h"
 #include "Classes/framework/PlioSoundManager.h"
 #include "Classes/framework/PlioUtil.h"
 #include "Classes/framework/strutil.h"
+#include "Classes/menu/MainScene.h"
 #include "engine/base/Log.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/renderer/TextureCache.h"
@@ -62,6 +64,5 @@ void TutorialScene::onClickEvent(engine::Node* /*node*/, PlioCommand* command,
 }
 
 void TutorialScene::goMainScene() {
-    // The main menu comes with its own part of the app; until then the way on ends here.
-    ENGINE_LOGI("tutorial", "the tutorial is done; the main scene is not part of the app yet");
+    LocalUtil::replaceSceneByDefaultTransition(0.3f, MainScene::create());
 }

@@ -68,8 +68,11 @@ TEST_F(IntroTest, FirstRunLeadsFromTheMovieThroughTheCoverToTheTutorial) {
     frames(2);
     EXPECT_EQ(runningClass(), "IntroCoverScene");
     host_.nativeSendMessageToClient("CHECK_PERMISSION", "success_all");
-    frames(2);
+    frames(1);
     EXPECT_EQ(runningClass(), "TutorialScene");
+    // This host has the tutorial as seen: it goes straight on to the main menu.
+    seconds(0.5f);
+    EXPECT_EQ(runningClass(), "MainScene");
     EXPECT_EQ(countMessages("initstats:"), 1u);
 }
 
@@ -181,8 +184,11 @@ TEST_F(TutorialTest, FourPagesTurnOnATapThenTheTutorialIsDone) {
     }
     EXPECT_EQ(audioCalls("playEffect(sound/tutorial/tutorial_04.wav,false)"), 1u);
     tapPage();
-    EXPECT_EQ(tutorial()->getPage(), 0);
     EXPECT_EQ(audioCalls("playEffect(sound/main/main_sound_btn.wav,false)"), 4u);
+    // Past the last page a cross-fade of 0.3 s leads to the main menu.
+    EXPECT_EQ(runningClass(), "PlioTransitionCrossFade");
+    seconds(0.4f);
+    EXPECT_EQ(runningClass(), "MainScene");
     const auto writes = host_.callsTo("MoxGameProperty.setBool");
     ASSERT_FALSE(writes.empty());
     EXPECT_EQ(writes.back().args[0].text(), "tutorial");
@@ -193,7 +199,9 @@ TEST_F(TutorialTest, ASeenTutorialGoesStraightOnWithTheMusic) {
     writeTutorialPages(4);
     host_.answerAlways("MoxGameProperty.getBool", HostValue::ofBool(false));
     runTutorial();
-    EXPECT_EQ(tutorial()->getPage(), 0);
+    seconds(0.4f);
+    EXPECT_EQ(runningClass(), "MainScene");
+    // The music started by the tutorial carries on into the menu.
     EXPECT_EQ(audioCalls("playBackgroundMusic(sound/main/main_bgm.mp3,true)"), 1u);
 }
 

@@ -13,8 +13,14 @@
 #include "host/desktop/DesktopHost.h"
 #include "tools/desktop/Screens.h"
 #include "tools/sim/HostSample.h"
+#include "Classes/content/DataManager.h"
+#include "Classes/framework/PlioLocalizedString.h"
+#include "Classes/framework/PlioUtil.h"
+#include "Classes/menu/MainScene.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -79,6 +85,33 @@ Launcher theApp() {
     return launcher;
 }
 
+// The main menu on its own, as the tutorial leads to it, for scripts that play the menu without
+// the intro before it.
+Launcher mainMenu() {
+    Launcher launcher;
+    launcher.name = "main-menu";
+    launcher.about = "the main menu, as the tutorial leads to it";
+    launcher.create = [](const LaunchContext& context) {
+        return std::unique_ptr<engine::Application>(new ScreenApplication(
+            0,
+            [](const LaunchContext& c) {
+                // The launch would have loaded the texts the menu's boxes and toasts show, and
+                // its patch run would have handed over the host's catalogue.
+                PlioLocalizedString::sharedInstance()->loadXml(
+                    "strings/strings.xml", PlioUtil::getCurrentLanguageCode().c_str());
+                if (c.host && !c.host->config().catalogueDir.empty()) {
+                    std::ifstream in(c.host->config().catalogueDir + "/catalogue.json");
+                    std::stringstream text;
+                    text << in.rdbuf();
+                    if (in) DataManager::shareInstance()->parseData(text.str());
+                }
+                return MainScene::create();
+            },
+            context));
+    };
+    return launcher;
+}
+
 std::vector<Launcher> makeLaunchers() {
     std::vector<Launcher> list;
     list.push_back(theApp());
@@ -98,7 +131,10 @@ std::vector<Launcher> makeLaunchers() {
             return std::unique_ptr<engine::Application>(new ScreenApplication(i, make, context));
         };
         list.push_back(std::move(launcher));
-        if (i == 0) list.push_back(hostSample());
+        if (i == 0) {
+            list.push_back(hostSample());
+            list.push_back(mainMenu());
+        }
     }
     return list;
 }
