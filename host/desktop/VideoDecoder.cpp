@@ -2,7 +2,11 @@
 // the sound to the output's format; a pack's entry is read through a custom AVIOContext.
 #include "host/desktop/VideoDecoder.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <mutex>
+
+#include "engine/base/Log.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -64,6 +68,26 @@ int64_t seekRange(void* opaque, int64_t offset, int whence) {
     if (to < 0 || to > static_cast<int64_t>(r->size)) return AVERROR(EINVAL);
     r->at = static_cast<uint64_t>(to);
     return to;
+}
+
+// FFmpeg's own warnings and errors go to the engine's log instead of stderr.
+void logFromFfmpeg(void*, int level, const char* format, va_list args) {
+    if (level > AV_LOG_WARNING) return;
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, args);
+    std::string text(line);
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    if (level <= AV_LOG_ERROR) {
+        ENGINE_LOGE("ffmpeg", "%s", text.c_str());
+    } else {
+        ENGINE_LOGW("ffmpeg", "%s", text.c_str());
+    }
+}
+
+void routeFfmpegLog() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_callback(logFromFfmpeg); });
 }
 
 }  // namespace
@@ -195,7 +219,9 @@ struct VideoDecoder::Impl {
     }
 };
 
-VideoDecoder::VideoDecoder() : impl_(std::make_unique<Impl>()) {}
+VideoDecoder::VideoDecoder() : impl_(std::make_unique<Impl>()) {
+    routeFfmpegLog();
+}
 VideoDecoder::~VideoDecoder() = default;
 
 bool VideoDecoder::open(const std::string& pathOrUrl, std::string* error) {

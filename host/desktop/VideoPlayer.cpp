@@ -18,6 +18,8 @@ namespace {
 constexpr const char* kTag = "MoviePlayerProxy";
 // Frames decoded ahead of the clock.
 constexpr size_t kQueuedFrames = 4;
+// A movie whose frames stop this long before its stated length is cut off: broken, not done.
+constexpr int64_t kShortBy = 500;
 
 }  // namespace
 
@@ -138,17 +140,12 @@ void VideoPlayer::work(VideoSource source, uint64_t) {
         if (seekPending_) continue;  // decoded before the seek: not wanted
         switch (next) {
             case VideoDecoder::Next::Video:
-                if (frame.ptsMs >= skipBefore || frames_.empty()) {
-                    // Until a frame at the target arrives, hold only the newest one before it.
-                    if (frame.ptsMs < skipBefore) {
-                        frames_.clear();
-                    } else if (!frames_.empty() && frames_.back().ptsMs < skipBefore) {
-                        frames_.clear();
-                    }
-                    frames_.push_back(std::move(frame));
-                    frame = VideoFrame();
-                    cv_.notify_all();
-                }
+                // Before a seek's target only the newest frame is kept: the one on screen at
+                // the target when no frame falls on it.
+                if (frame.ptsMs < skipBefore) frames_.clear();
+                frames_.push_back(std::move(frame));
+                frame = VideoFrame();
+                cv_.notify_all();
                 break;
             case VideoDecoder::Next::Audio:
                 if (audioDevice_ != 0 && chunk.ptsMs >= skipBefore && !chunk.samples.empty()) {
@@ -230,7 +227,7 @@ void VideoPlayer::update(double now, const VideoEvents& events) {
     if (state_ == State::Opening) {
         if (!sound_) cv_.wait(lock, [this] { return failed_ || ended_ || !frames_.empty(); });
         if (!failed_ && frames_.empty() && ended_) {
-            ENGINE_LOGE(kTag, "the movie has no picture");
+            ENGINE_LOGE(kTag, "cannot play: the movie has no picture");
             failed_ = true;
         }
         if (failed_) {
@@ -266,6 +263,12 @@ void VideoPlayer::update(double now, const VideoEvents& events) {
         // Without sound the frame of this moment is waited for: the picture is deterministic.
         cv_.wait(lock);
     }
+    if (!failed_ && ended_ && frames_.empty() && durationMs_ > 0 &&
+        shown_.ptsMs + kShortBy < durationMs_) {
+        ENGINE_LOGE(kTag, "cannot play on: the movie breaks off at %lld ms of %lld",
+                    static_cast<long long>(shown_.ptsMs), static_cast<long long>(durationMs_));
+        failed_ = true;
+    }
     if (failed_) {
         state_ = State::Failed;
         playing_ = false;
@@ -284,8 +287,10 @@ void VideoPlayer::update(double now, const VideoEvents& events) {
         if (events.complete) events.complete();
         return;
     }
-    if (playing_ && now >= nextInfo_) {
-        nextInfo_ = now + kInfoInterval;
+    // Kept on a steady beat, whatever the frame times; a frame is a hair early on a summed clock.
+    if (playing_ && now + 1e-6 >= nextInfo_) {
+        nextInfo_ += kInfoInterval;
+        if (nextInfo_ <= now) nextInfo_ = now + kInfoInterval;
         if (events.playingInfo) events.playingInfo(pos, durationMs());
     }
 }

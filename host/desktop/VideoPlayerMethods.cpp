@@ -47,8 +47,7 @@ HostValue loadMovie(DesktopHost::State& s, const bridge::HostArgs& a) {
         source.path = engine::FileUtils::getInstance()->fullPathForFilename(address);
     }
     if (source.path.empty()) {
-        ENGINE_LOGE(kClass, "no movie \"%s\" in the asset root: the load reports an error",
-                    address.c_str());
+        ENGINE_LOGE(kClass, "cannot play \"%s\": not in the asset root", address.c_str());
         playerOf(s).stop();
         queueError(s);
         return HostValue::none();
