@@ -142,8 +142,20 @@ struct VideoDecoder::Impl {
         return true;
     }
 
-    bool finishOpen(const char* url, std::string* error) {
-        int rc = avformat_open_input(&format, url, nullptr, nullptr);
+    bool finishOpen(const char* url, const std::atomic<bool>* cancel, std::string* error) {
+        if (!format) format = avformat_alloc_context();
+        if (!format) return false;
+        if (cancel) {
+            format->interrupt_callback.callback = [](void* flag) {
+                return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+            };
+            format->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(cancel);
+        }
+        AVDictionary* options = nullptr;
+        // A stream that stops answering fails after 10 s instead of hanging the movie.
+        av_dict_set(&options, "rw_timeout", "10000000", 0);
+        int rc = avformat_open_input(&format, url, nullptr, &options);
+        av_dict_free(&options);
         if (rc < 0) {
             if (error) *error = "cannot open: " + averror(rc);
             return false;
@@ -226,7 +238,7 @@ VideoDecoder::~VideoDecoder() = default;
 
 bool VideoDecoder::open(const std::string& pathOrUrl, std::string* error) {
     impl_ = std::make_unique<Impl>();
-    return impl_->finishOpen(pathOrUrl.c_str(), error);
+    return impl_->finishOpen(pathOrUrl.c_str(), cancel_, error);
 }
 
 bool VideoDecoder::openRange(const std::string& path, uint64_t offset, uint64_t size,
@@ -251,7 +263,7 @@ bool VideoDecoder::openRange(const std::string& path, uint64_t offset, uint64_t 
     if (!d.format) return false;
     d.format->pb = d.io;
     d.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    return d.finishOpen(nullptr, error);
+    return d.finishOpen(nullptr, cancel_, error);
 }
 
 int64_t VideoDecoder::durationMs() const {

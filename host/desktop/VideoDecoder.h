@@ -2,6 +2,7 @@
 // sound, from a file, a url or a byte range of a pack. Used from one thread at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +33,10 @@ public:
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
+    // While *cancel is set every blocking read gives up (a stalled stream must not hold the
+    // engine thread that ends the movie). Set before open.
+    void setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+
     // A file path or an http(s) url. False (error says why) when it cannot be opened or has
     // no video stream.
     bool open(const std::string& pathOrUrl, std::string* error);
@@ -54,6 +59,7 @@ public:
 
 private:
     std::unique_ptr<Impl> impl_;
+    const std::atomic<bool>* cancel_ = nullptr;
 };
 
 }  // namespace desktop_host

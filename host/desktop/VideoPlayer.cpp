@@ -63,12 +63,15 @@ void VideoPlayer::stopWorker() {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
     }
+    cancel_ = true;
     cv_.notify_all();
     if (worker_.joinable()) worker_.join();
+    cancel_ = false;
     std::lock_guard<std::mutex> lock(mutex_);
     quit_ = false;
     frames_.clear();
-    opened_ = ended_ = failed_ = seekPending_ = workerHasAudio_ = false;
+    opened_ = ended_ = failed_ = seekPending_ = false;
+    workerHasAudio_ = false;
     openedDuration_ = 0;
     if (audioDevice_ != 0) {
         SDL_PauseAudioDevice(audioDevice_, 1);
@@ -98,6 +101,7 @@ void VideoPlayer::stop() {
 
 void VideoPlayer::work(VideoSource source, uint64_t) {
     VideoDecoder decoder;
+    decoder.setCancel(&cancel_);
     std::string error;
     const bool ok = source.range
                         ? decoder.openRange(source.path, source.offset, source.size, &error)

@@ -3,6 +3,7 @@
 // host clock) and drawn as the layer under the app's scene.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -91,7 +92,9 @@ private:
     bool ended_ = false;
     bool failed_ = false;
     int64_t openedDuration_ = 0;
-    bool workerHasAudio_ = false;
+    std::atomic<bool> workerHasAudio_{false};
+    // Set while a worker is told to stop: its blocking reads give up.
+    std::atomic<bool> cancel_{false};
     // A seek for the worker, and the serial of the seek its frames belong to.
     bool seekPending_ = false;
     int64_t seekTarget_ = 0;
@@ -114,7 +117,7 @@ private:
 
     // SDL's audio output (0: none) and the movie time its queue ends at.
     uint32_t audioDevice_ = 0;
-    int64_t audioQueuedEndMs_ = 0;
+    std::atomic<int64_t> audioQueuedEndMs_{0};
 };
 
 }  // namespace desktop_host

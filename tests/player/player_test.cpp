@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -55,7 +56,8 @@ std::string makePack(const std::string& path,
     return path;
 }
 
-// Serves one file over http on 127.0.0.1 to every connection (or answers 404), until destroyed.
+// Serves one file over http on 127.0.0.1 to every connection (status 404: not found; 0: never
+// answers), until destroyed.
 class TinyServer {
 public:
     explicit TinyServer(std::string body, int status = 200) : body_(std::move(body)) {
@@ -87,6 +89,13 @@ private:
             if (c < 0) return;
             char request[4096];
             (void)recv(c, request, sizeof request, 0);
+            if (status == 0) {
+                // Silent: holds the connection without a word until the server goes.
+                while (!stop_)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                close(c);
+                return;
+            }
             std::string head = status == 200 ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n";
             const std::string& body = status == 200 ? body_ : std::string();
             head += "Content-Type: video/mp4\r\nConnection: close\r\nContent-Length: " +
@@ -298,6 +307,16 @@ TEST_F(PlayerTest, AStreamFromALocalServerPlays) {
     EXPECT_NEAR(callbacks("nativeNotifyOnPrepareComplete")[0]->args[2].asInt(), 2000, kFrameMs);
     run(2.2);
     EXPECT_EQ(count("nativeNotifyOnMoviePlayerComplete"), 1u);
+    EXPECT_EQ(count("nativeNotifyOnMoviePlayerError"), 0u);
+}
+
+TEST_F(PlayerTest, EndingTheMovieDoesNotWaitForAStalledStream) {
+    TinyServer silent("", 0);
+    load(silent.url("song.mp4"));
+    // Returns at once: the worker's blocked read gives up when told to stop.
+    call("endMoviePlayer", "()V", {});
+    run(0.1);
+    EXPECT_EQ(count("nativeNotifyOnPrepareComplete"), 0u);
     EXPECT_EQ(count("nativeNotifyOnMoviePlayerError"), 0u);
 }
 
