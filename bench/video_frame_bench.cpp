@@ -168,6 +168,28 @@ void BM_PlayerFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayerFrame)->Unit(benchmark::kMillisecond);
 
+// What BM_PlayerFrame spends on drawing alone: the same picture drawn again, no new frame.
+void BM_DrawLayerOnly(benchmark::State& state) {
+    Gl& gl = Gl::get();
+    if (!gl.ok || clip().empty()) {
+        state.SkipWithError("no headless GL context or no clip");
+        return;
+    }
+    gl.context->makeCurrent();
+    gl.renderer.invalidateStateCache();
+    desktop_host::VideoPlayer player(false);
+    desktop_host::VideoEvents events;
+    player.load({clip()}, 1000.0);
+    player.update(1000.0, events);
+    player.draw(gl.renderer, 1366, 768);
+    for (auto _ : state) {
+        player.draw(gl.renderer, 1366, 768);
+        glFinish();
+    }
+    budget(state);
+}
+BENCHMARK(BM_DrawLayerOnly)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
