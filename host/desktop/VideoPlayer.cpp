@@ -4,9 +4,11 @@
 #include "host/desktop/VideoPlayer.h"
 
 #include <SDL.h>
+#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/base/Log.h"
 #include "engine/renderer/Renderer.h"
@@ -44,18 +46,74 @@ void VideoPlayer::openAudio() {
     want.samples = 1024;
     SDL_AudioSpec got{};
     audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
-    if (audioDevice_ == 0) {
-        ENGINE_LOGE(kTag, "cannot open the sound output (%s): movies follow the host clock",
-                    SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (audioDevice_ != 0) {
+        SDL_PauseAudioDevice(audioDevice_, 1);
+        soundOn_ = true;
+        return;
     }
+    // An output that takes one client (a plain ALSA device, SDL's dummy) is the engine's
+    // mixer's already: the movie's sound then takes the mixer's music slot while a movie is
+    // loaded (the scenes that play movies stop their music).
+    int freq = 0, channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&freq, &format, &channels) != 0 && freq == VideoDecoder::kAudioRate &&
+        format == AUDIO_S16SYS && channels == 2) {
+        hooked_ = true;
+        soundOn_ = true;
+        return;
+    }
+    ENGINE_LOGE(kTag, "cannot open the sound output (%s): movies follow the host clock",
+                SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void VideoPlayer::closeAudio() {
-    if (audioDevice_ == 0) return;
-    SDL_CloseAudioDevice(audioDevice_);
+    if (hooked_) {
+        Mix_HookMusic(nullptr, nullptr);
+        hooked_ = false;
+    }
+    if (audioDevice_ != 0) SDL_CloseAudioDevice(audioDevice_);
+    if (soundOn_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audioDevice_ = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    soundOn_ = false;
+}
+
+void VideoPlayer::mixMusic(void* self, Uint8* stream, int bytes) {
+    auto* p = static_cast<VideoPlayer*>(self);
+    std::memset(stream, 0, size_t(bytes));
+    if (p->soundPaused_) return;
+    std::lock_guard<std::mutex> lock(p->mixMutex_);
+    const size_t n = std::min(p->mixSamples_.size(), size_t(bytes) / sizeof(int16_t));
+    auto* out = reinterpret_cast<int16_t*>(stream);
+    std::copy(p->mixSamples_.begin(), p->mixSamples_.begin() + std::ptrdiff_t(n), out);
+    p->mixSamples_.erase(p->mixSamples_.begin(), p->mixSamples_.begin() + std::ptrdiff_t(n));
+}
+
+void VideoPlayer::soundQueue(const std::vector<int16_t>& samples) {
+    if (audioDevice_ != 0) {
+        SDL_QueueAudio(audioDevice_, samples.data(),
+                       static_cast<Uint32>(samples.size() * sizeof(int16_t)));
+    } else if (hooked_) {
+        std::lock_guard<std::mutex> lock(mixMutex_);
+        mixSamples_.insert(mixSamples_.end(), samples.begin(), samples.end());
+    }
+}
+
+int64_t VideoPlayer::soundQueuedFrames() const {
+    if (audioDevice_ != 0) return SDL_GetQueuedAudioSize(audioDevice_) / 4;
+    std::lock_guard<std::mutex> lock(mixMutex_);
+    return static_cast<int64_t>(mixSamples_.size() / 2);
+}
+
+void VideoPlayer::soundClear() {
+    if (audioDevice_ != 0) SDL_ClearQueuedAudio(audioDevice_);
+    std::lock_guard<std::mutex> lock(mixMutex_);
+    mixSamples_.clear();
+}
+
+void VideoPlayer::soundPause(bool paused) {
+    if (audioDevice_ != 0) SDL_PauseAudioDevice(audioDevice_, paused ? 1 : 0);
+    soundPaused_ = paused;
 }
 
 void VideoPlayer::stopWorker() {
@@ -73,15 +131,16 @@ void VideoPlayer::stopWorker() {
     opened_ = ended_ = failed_ = seekPending_ = false;
     workerHasAudio_ = false;
     openedDuration_ = 0;
-    if (audioDevice_ != 0) {
-        SDL_PauseAudioDevice(audioDevice_, 1);
-        SDL_ClearQueuedAudio(audioDevice_);
+    if (soundOn_) {
+        soundPause(true);
+        soundClear();
     }
     audioQueuedEndMs_ = 0;
 }
 
 void VideoPlayer::load(const VideoSource& source, double now) {
     stopWorker();
+    if (hooked_) Mix_HookMusic(&VideoPlayer::mixMusic, this);
     state_ = State::Opening;
     playing_ = false;
     basePos_ = 0;
@@ -94,6 +153,7 @@ void VideoPlayer::load(const VideoSource& source, double now) {
 
 void VideoPlayer::stop() {
     stopWorker();
+    if (hooked_) Mix_HookMusic(nullptr, nullptr);
     state_ = State::Idle;
     playing_ = false;
     shown_ = VideoFrame();
@@ -113,7 +173,7 @@ void VideoPlayer::work(VideoSource source, uint64_t) {
         cv_.notify_all();
         return;
     }
-    decoder.setDecodeAudio(audioDevice_ != 0);
+    decoder.setDecodeAudio(soundOn_);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         opened_ = true;
@@ -152,9 +212,8 @@ void VideoPlayer::work(VideoSource source, uint64_t) {
                 cv_.notify_all();
                 break;
             case VideoDecoder::Next::Audio:
-                if (audioDevice_ != 0 && chunk.ptsMs >= skipBefore && !chunk.samples.empty()) {
-                    SDL_QueueAudio(audioDevice_, chunk.samples.data(),
-                                   static_cast<Uint32>(chunk.samples.size() * sizeof(int16_t)));
+                if (soundOn_ && chunk.ptsMs >= skipBefore && !chunk.samples.empty()) {
+                    soundQueue(chunk.samples);
                     audioQueuedEndMs_ =
                         chunk.ptsMs + static_cast<int64_t>(chunk.samples.size() / 2) * 1000 /
                                           VideoDecoder::kAudioRate;
@@ -179,9 +238,9 @@ int VideoPlayer::positionMs(double now) const {
     if (state_ == State::Completed) {
         pos = durationMs_;
     } else if (state_ == State::Prepared) {
-        if (workerHasAudio_ && audioDevice_ != 0) {
+        if (workerHasAudio_ && soundOn_) {
             // The sound leads: the movie is where the output has got to.
-            const int64_t queued = SDL_GetQueuedAudioSize(audioDevice_) / 4;
+            const int64_t queued = soundQueuedFrames();
             pos = audioQueuedEndMs_ - queued * 1000 / VideoDecoder::kAudioRate;
             pos = std::max(pos, basePos_);
         } else if (playing_) {
@@ -198,13 +257,13 @@ void VideoPlayer::play(double now) {
         since_ = now;
     }
     playing_ = true;
-    if (audioDevice_ != 0) SDL_PauseAudioDevice(audioDevice_, 0);
+    if (soundOn_) soundPause(false);
 }
 
 void VideoPlayer::pause(double now) {
     if (state_ == State::Prepared && playing_) basePos_ = positionMs(now);
     playing_ = false;
-    if (audioDevice_ != 0) SDL_PauseAudioDevice(audioDevice_, 1);
+    if (soundOn_) soundPause(true);
 }
 
 void VideoPlayer::seek(int ms, double now) {
@@ -216,7 +275,7 @@ void VideoPlayer::seek(int ms, double now) {
         seekTarget_ = target;
         ended_ = false;
         frames_.clear();
-        if (audioDevice_ != 0) SDL_ClearQueuedAudio(audioDevice_);
+        if (soundOn_) soundClear();
         audioQueuedEndMs_ = target;
     }
     cv_.notify_all();
@@ -280,10 +339,9 @@ void VideoPlayer::update(double now, const VideoEvents& events) {
         if (events.error) events.error();
         return;
     }
-    const bool soundLeft =
-        workerHasAudio_ && audioDevice_ != 0 && SDL_GetQueuedAudioSize(audioDevice_) > 0;
+    const bool soundLeft = workerHasAudio_ && soundOn_ && soundQueuedFrames() > 0;
     const bool done = ended_ && frames_.empty() &&
-                      (pos >= durationMs_ || (workerHasAudio_ && audioDevice_ != 0 && !soundLeft));
+                      (pos >= durationMs_ || (workerHasAudio_ && soundOn_ && !soundLeft));
     lock.unlock();
     if (done && (playing_ || basePos_ >= durationMs_)) {
         state_ = State::Completed;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/renderer/GLObjects.h"
 #include "host/desktop/VideoDecoder.h"
@@ -79,6 +80,12 @@ private:
     void stopWorker();
     void openAudio();
     void closeAudio();
+    // The sound output: SDL's queue on a device of its own, or the mixer's music slot.
+    static void mixMusic(void* self, uint8_t* stream, int bytes);
+    void soundQueue(const std::vector<int16_t>& samples);
+    int64_t soundQueuedFrames() const;
+    void soundClear();
+    void soundPause(bool paused);
 
     const bool sound_;
     int viewMode_ = 0;
@@ -117,6 +124,12 @@ private:
 
     // SDL's audio output (0: none) and the movie time its queue ends at.
     uint32_t audioDevice_ = 0;
+    bool hooked_ = false;
+    // Either output is open.
+    bool soundOn_ = false;
+    std::atomic<bool> soundPaused_{true};
+    mutable std::mutex mixMutex_;
+    std::deque<int16_t> mixSamples_;
     std::atomic<int64_t> audioQueuedEndMs_{0};
 };
 
