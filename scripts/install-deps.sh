@@ -11,6 +11,7 @@ PACKAGES=(
   libjsoncpp-dev libexpat1-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libsdl2-dev libsdl2-mixer-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libzip-dev
   libcurl4-openssl-dev libssl-dev libmicrohttpd-dev
   openjdk-17-jdk-headless
   fonts-dejavu-core tzdata

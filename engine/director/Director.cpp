@@ -287,6 +287,7 @@ void Director::setAnimationInterval(double seconds) {
 void Director::drawScene() {
     if (!renderer_) return;
     renderer_->beginFrame(winSize_, viewport_);
+    if (underlay_) underlay_(*renderer_);
     const RenderState root;
     if (runningScene_) runningScene_->visit(*renderer_, root);
     if (notificationNode_) notificationNode_->visit(*renderer_, root);

@@ -116,6 +116,9 @@ public:
     void drawScene();
     // Something drawn above every scene (debug overlays).
     void setNotificationNode(Node* node);
+    // Drawn by drawScene after the clear and before the scene: a host's video layer under the
+    // app's controls. Empty: nothing.
+    void setUnderlay(std::function<void(Renderer&)> underlay) { underlay_ = std::move(underlay); }
 
 private:
     Director();
@@ -136,6 +139,7 @@ private:
     RefPtr<Scene> runningScene_;
     RefPtr<Scene> nextScene_;
     RefPtr<Node> notificationNode_;
+    std::function<void(Renderer&)> underlay_;
     bool sendCleanupToNextScene_ = false;
     bool sendCleanupToScene_ = true;
     bool ended_ = false;

@@ -5,11 +5,13 @@
 #include "Classes/bridge/HostEntryPoints.h"
 #include "Classes/bridge/HostMethods.h"
 #include "engine/base/Log.h"
+#include "engine/director/Director.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/FileUtils.h"
 #include "host/desktop/HostFiles.h"
 #include "host/desktop/HostState.h"
 #include "host/desktop/LocalTime.h"
+#include "host/desktop/VideoPlayerMethods.h"
 
 #include <algorithm>
 #include <chrono>
@@ -184,6 +186,7 @@ DesktopHost::~DesktopHost() {
         if (bridge::hostChannel() == this)
             bridge::setHostChannel(s.previousChannel == this ? nullptr : s.previousChannel);
         engine::Permissions::getInstance()->setBackend(nullptr);
+        if (s.underlayInstalled) engine::Director::getInstance()->setUnderlay(nullptr);
     }
 }
 
@@ -246,6 +249,7 @@ std::optional<HostValue> DesktopHost::callStatic(const char* hostClass, const ch
 void DesktopHost::update() {
     State& s = *state_;
     collectDownloadReports(s);
+    updateVideoPlayer(s);
     // Only what was queued before this frame: a callback's own host calls wait for the next.
     // A callback that is not due yet holds back the ones behind it, so order is kept.
     std::deque<QueuedCallback> due;

@@ -125,6 +125,9 @@ struct HostConfig {
     std::string country;
     std::string osVersion;
     std::string appVersion;
+    // Movies play their sound through SDL's output and follow its clock (the window); without,
+    // frames follow the host clock and each frame waits for its picture (the simulator).
+    bool movieSound = false;
 
     // Reads a configuration file over the current values; false (error says why) leaves the
     // values as they were.

@@ -51,6 +51,8 @@ struct QueuedCallback {
 // The overlay's node tree and hit areas (Overlay.cpp).
 struct OverlayCache;
 
+class VideoPlayer;
+
 struct PendingQuestion {
     PendingPermission what;
     engine::PermissionRequest request;
@@ -95,6 +97,11 @@ struct DesktopHost::State {
     std::string clipboard;
     std::function<void(const std::string&)> clipboardHandler;
     bool terminateRequested = false;
+
+    // The movie player, made at its first call.
+    std::shared_ptr<VideoPlayer> videoPlayer;
+    // Whether the director draws the player's layer (set at the first load).
+    bool underlayInstalled = false;
 
     // Patcher life cycle.
     bool patcherRunning = false;

@@ -1,10 +1,11 @@
-// The movie player, camera and share helper on the desktop, until their own work brings them:
-// the player reports an error for every load on the next frame (so the intro goes on to its
-// cover); the rest answers as a host without the service, with a log line.
+// The camera and share helper on the desktop, until their own work brings them: they answer as
+// a host without the service, with a log line. The movie player is VideoPlayerMethods.cpp and
+// the content proxy ContentMethods.cpp.
 #include "Classes/bridge/HostEntryPoints.h"
 #include "Classes/bridge/HostMethods.h"
 #include "engine/base/Log.h"
 #include "host/desktop/HostState.h"
+#include "host/desktop/VideoPlayerMethods.h"
 
 namespace desktop_host {
 
@@ -44,13 +45,6 @@ MethodHandler absent(const bridge::HostMethod& row) {
     };
 }
 
-HostValue loadFails(DesktopHost::State& s, const bridge::HostArgs&) {
-    s.queueCallback("MoviePlayerProxy", "nativeNotifyOnMoviePlayerError", {},
-                    [] { bridge::entry::MoviePlayerProxy_nativeNotifyOnMoviePlayerError(); });
-    ENGINE_LOGI("MoviePlayerProxy", "no video player on this host: the load reports an error");
-    return HostValue::none();
-}
-
 }  // namespace
 
 void addMediaMethods(MethodTable& t) {
@@ -62,8 +56,7 @@ void addMediaMethods(MethodTable& t) {
             t[cls + "." + rows[i].method] = absent(rows[i]);
         }
     }
-    t["MoviePlayerProxy.loadMovie"] = loadFails;
-    t["MoviePlayerProxy.loadMovieNPK"] = loadFails;
+    addVideoPlayerMethods(t);
 }
 
 }  // namespace desktop_host

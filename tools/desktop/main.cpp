@@ -256,6 +256,8 @@ int runWindow(SdlGLWindow& window, const std::string& outDir, desktop_host::Host
     } else {
         clock = std::make_unique<desktop_host::SystemClock>();
     }
+    // In the window movies play with sound, on the sound's clock.
+    config.movieSound = true;
     desktop_host::DesktopHost host(std::move(config), clock.get());
     host.install();
     // A window may run for hours: memory keeps the recent records only.

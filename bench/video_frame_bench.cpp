@@ -1,0 +1,195 @@
+// The desktop movie player's cost per frame of a 1280 × 720 song: decoding with its sound,
+// conversion to RGBA and the texture upload, each alone and all through the player. The anchor
+// is one frame time at 30 frames a second (33.3 ms) and a plain copy of one frame's pixels.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "engine/platform/GLContext.h"
+#include "engine/renderer/GL.h"
+#include "engine/renderer/GLObjects.h"
+#include "engine/renderer/Renderer.h"
+#include "host/desktop/VideoDecoder.h"
+#include "host/desktop/VideoPlayer.h"
+
+namespace {
+
+using desktop_host::VideoDecoder;
+using desktop_host::VideoFrame;
+
+constexpr int kWidth = 1280, kHeight = 720;
+constexpr double kFrameBudgetMs = 1000.0 / 30.0;
+
+// A 4 s song made once per run with ffmpeg: moving test picture and a tone, 30 frames a second.
+const std::string& clip() {
+    static const std::string path = [] {
+        const std::string p =
+            (std::filesystem::temp_directory_path() / "numbaroo_bench_720p.mp4").string();
+        const std::string cmd =
+            "ffmpeg -v error -y -f lavfi -i testsrc2=size=1280x720:rate=30:duration=4 "
+            "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=4 -c:v libx264 "
+            "-pix_fmt yuv420p -preset veryfast -g 60 -c:a aac '" +
+            p + "'";
+        return std::system(cmd.c_str()) == 0 ? p : std::string();
+    }();
+    return path;
+}
+
+// The next video frame, going round to the start at the end; sound is decoded on the way, as in
+// the window.
+bool nextFrame(VideoDecoder& decoder, VideoFrame* frame) {
+    desktop_host::AudioChunk sound;
+    for (int guard = 0; guard < 1000; ++guard) {
+        switch (decoder.next(frame, &sound)) {
+            case VideoDecoder::Next::Video:
+                return true;
+            case VideoDecoder::Next::Audio:
+                break;
+            case VideoDecoder::Next::End:
+                if (!decoder.seek(0)) return false;
+                break;
+            case VideoDecoder::Next::Error:
+                return false;
+        }
+    }
+    return false;
+}
+
+struct Gl {
+    std::unique_ptr<engine::HeadlessGLContext> context;
+    engine::Renderer renderer;
+    bool ok = false;
+    static Gl& get() {
+        static Gl* g = [] {
+            auto* e = new Gl();
+            e->context = engine::HeadlessGLContext::create(1366, 768);
+            e->ok = e->context && e->renderer.init();
+            if (e->ok) {
+                e->renderer.makeActive();
+                e->renderer.setDefaultFramebuffer(e->context->framebuffer(), 1366, 768);
+            }
+            return e;
+        }();
+        return *g;
+    }
+};
+
+void budget(benchmark::State& state) {
+    state.counters["frame_budget_ms"] = kFrameBudgetMs;
+}
+
+// Anchor: copying one frame's RGBA pixels.
+void BM_CopyOneFrame(benchmark::State& state) {
+    std::vector<uint8_t> from(size_t(kWidth) * kHeight * 4, 7), to(from.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    budget(state);
+}
+BENCHMARK(BM_CopyOneFrame)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeAndConvert(benchmark::State& state) {
+    VideoDecoder decoder;
+    std::string error;
+    if (clip().empty() || !decoder.open(clip(), &error)) {
+        state.SkipWithError(("no clip: " + error).c_str());
+        return;
+    }
+    VideoFrame frame;
+    for (auto _ : state) {
+        if (!nextFrame(decoder, &frame)) {
+            state.SkipWithError("decoding failed");
+            return;
+        }
+        benchmark::DoNotOptimize(frame.rgba.data());
+    }
+    budget(state);
+}
+BENCHMARK(BM_DecodeAndConvert)->Unit(benchmark::kMillisecond);
+
+void BM_UploadOneFrame(benchmark::State& state) {
+    Gl& gl = Gl::get();
+    if (!gl.ok) {
+        state.SkipWithError("no headless GL context");
+        return;
+    }
+    gl.context->makeCurrent();
+    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4, 90);
+    engine::GLTexture texture = engine::makeGLTexture();
+    gl.renderer.bindTexture(texture.get());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 pixels.data());
+    for (auto _ : state) {
+        pixels[0] = uint8_t(pixels[0] + 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                        pixels.data());
+        glFinish();
+    }
+    budget(state);
+}
+BENCHMARK(BM_UploadOneFrame)->Unit(benchmark::kMillisecond);
+
+// The whole path as the simulator runs it: the clock moves one frame, the player waits for that
+// frame from its worker, and the layer is uploaded and drawn.
+void BM_PlayerFrame(benchmark::State& state) {
+    Gl& gl = Gl::get();
+    if (!gl.ok || clip().empty()) {
+        state.SkipWithError("no headless GL context or no clip");
+        return;
+    }
+    gl.context->makeCurrent();
+    gl.renderer.invalidateStateCache();
+    desktop_host::VideoPlayer player(false);
+    desktop_host::VideoEvents events;
+    bool completed = false;
+    events.complete = [&] { completed = true; };
+    double now = 1000.0;
+    player.load({clip()}, now);
+    player.update(now, events);
+    player.play(now);
+    for (auto _ : state) {
+        now += 1.0 / 30.0;
+        player.update(now, events);
+        if (completed) {
+            completed = false;
+            player.load({clip()}, now);
+            player.update(now, events);
+            player.play(now);
+        }
+        player.draw(gl.renderer, 1366, 768);
+        glFinish();
+    }
+    budget(state);
+}
+BENCHMARK(BM_PlayerFrame)->Unit(benchmark::kMillisecond);
+
+// What BM_PlayerFrame spends on drawing alone: the same picture drawn again, no new frame.
+void BM_DrawLayerOnly(benchmark::State& state) {
+    Gl& gl = Gl::get();
+    if (!gl.ok || clip().empty()) {
+        state.SkipWithError("no headless GL context or no clip");
+        return;
+    }
+    gl.context->makeCurrent();
+    gl.renderer.invalidateStateCache();
+    desktop_host::VideoPlayer player(false);
+    desktop_host::VideoEvents events;
+    player.load({clip()}, 1000.0);
+    player.update(1000.0, events);
+    player.draw(gl.renderer, 1366, 768);
+    for (auto _ : state) {
+        player.draw(gl.renderer, 1366, 768);
+        glFinish();
+    }
+    budget(state);
+}
+BENCHMARK(BM_DrawLayerOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
