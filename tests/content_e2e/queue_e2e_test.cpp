@@ -369,6 +369,9 @@ TEST_F(ContentQueueAsyncTest, AKillDuringTheQueueLeavesNoPartialPackCountedAsDow
     device.config.serveContent = false;
     device.config.contentServerUrl = server->baseUrl();
     device.start(catalogue);
+    // The kills came while album 1's pack was on its way.
+    EXPECT_TRUE(device.partialSize(a) > 0 || device.packSize(a) >= 0);
+    EXPECT_LT(device.partialSize(a), static_cast<long long>(a.bytes.size()));
     for (int32_t id : device.downloadedAfterRefresh()) {
         const Pack& p = id == 1 ? a : b;
         EXPECT_EQ(device.packMd5(p), p.md5) << "a partial pack counts as downloaded";
