@@ -453,7 +453,14 @@ void Downloader::run() {
                 ++i;
             }
         }
-        curl_multi_poll(multi, nullptr, 0, transfers_.empty() ? 1000 : 20, nullptr);
+        // A job that a transfer's end let in (a restart after its cancel) starts at once,
+        // rather than after the idle wait.
+        bool waiting = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            waiting = !pending_.empty();
+        }
+        curl_multi_poll(multi, nullptr, 0, waiting ? 0 : transfers_.empty() ? 1000 : 20, nullptr);
     }
     // Stopping: the transfers end without reports; their partial files stay for a resume.
     for (auto& t : transfers_) {
