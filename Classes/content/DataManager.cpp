@@ -248,7 +248,26 @@ void DataManager::refreshDatas() {
             properties->setString(calcedKey, "");
             calced.clear();
         }
-        const int32_t have = proxy->getDownloadedSize(web.url);
+        int32_t have = proxy->getDownloadedSize(web.url);
+        if (have == web.size && calced.empty()) {
+            // Whole but never checked: the last run ended between the host's last write and its
+            // report, so the bytes may be wrong or still a partial file the host has not put in
+            // place (its size counts as downloaded too). Only a readable, right pack counts.
+            const std::string digest =
+                MoxGamePatcher::sharedInstance()->calcMD5(proxy->getFilePathFromUrl(web.url));
+            if (digest.empty()) {
+                ENGINE_LOGW(kLogTag, "pack of album %d cannot be read yet: not counted", id);
+                have = -1;
+            } else if (strutil::equalsIgnoreCase(digest, web.checksum)) {
+                properties->setString(calcedKey, digest);
+                calced = digest;
+            } else {
+                ENGINE_LOGE(kLogTag, "pack of album %d has digest %s, not %s: deleted", id,
+                            digest.c_str(), web.checksum.c_str());
+                proxy->deleteFile(web.url);
+                have = 0;
+            }
+        }
         album.downloaded =
             have == web.size && (calced.empty() || strutil::equalsIgnoreCase(calced, web.checksum));
         const float fraction =
@@ -498,8 +517,7 @@ void DataManager::onDownloadDone(const std::string& url, AlbumData& album, uint6
         return;
     }
     if (digest.empty()) {
-        ENGINE_LOGW(kLogTag, "no digest for %s: its size alone decides at the next refresh",
-                    url.c_str());
+        ENGINE_LOGW(kLogTag, "no digest for %s yet: the next refresh checks it", url.c_str());
     }
     album.downloaded = true;
     if (album.webData) {

@@ -91,6 +91,22 @@ void queueReport(DesktopHost::State& s, const std::string& url, int64_t bytes, i
                     });
 }
 
+// A cancel of the url whose 4 the app has not heard yet is overtaken by a new download of it:
+// the app would take that 4 for the end of the new request (a restarted queue would move past
+// a pack still downloading). Reports the worker has made are collected first, in order.
+void dropUnheardCancel(DesktopHost::State& s, const std::string& url) {
+    collectDownloadReports(s);
+    auto& queue = s.callbacks;
+    queue.erase(std::remove_if(queue.begin(), queue.end(),
+                               [&](const QueuedCallback& cb) {
+                                   return cb.hostClass == kTag &&
+                                          cb.method == "onMoxGameContentProxyDownloadState" &&
+                                          cb.args.size() == 4 && cb.args[0].text() == url &&
+                                          cb.args[3].asInt() == kDownloadCancelled;
+                               }),
+                queue.end());
+}
+
 HostValue download(DesktopHost::State& s, const std::string& url, const std::string& checksum) {
     std::string why;
     const std::string fetch = fetchUrlFor(s, url, &why);
@@ -98,6 +114,7 @@ HostValue download(DesktopHost::State& s, const std::string& url, const std::str
         ENGINE_LOGE(kTag, "download refused: %s", why.c_str());
         return HostValue::ofBool(false);
     }
+    dropUnheardCancel(s, url);
     const std::string key = contentKey(url);
     if (s.downloader && s.downloader->active(key)) {
         ENGINE_LOGI(kTag, "%s: already downloading", url.c_str());

@@ -19,9 +19,11 @@ struct ContentFault {
         None,
         // Answers `status` (404, 500 ...) instead of the file.
         Status,
-        // Sends `bytes` bytes of the body, then resets the connection.
+        // Sends the file up to its byte `bytes`, then resets the connection. The place is in the
+        // file, not the response: a resume from there fails at once, as at a broken spot.
         ResetAfter,
-        // Announces the whole length, sends `bytes` bytes and closes the connection cleanly.
+        // Announces the whole length, sends the file up to its byte `bytes` and closes the
+        // connection cleanly.
         ShortBody,
         // Waits `delayMs` before the first byte of the body.
         SlowStart,

@@ -314,13 +314,19 @@ void Downloader::finish(Transfer& t, int32_t state, const std::string& cause) {
         ::close(t.fd);
         t.fd = -1;
     }
-    if (state == kDownloadCancelled) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The url was asked for again while its cancel was on the way: the new transfer carries on
+    // from the partial file and gives the one end report. A 4 here would reach the app as the
+    // end of its new request, and a restarted queue would move past a pack still downloading.
+    const bool superseded = state == kDownloadCancelled && restarts_.count(t.job.key) > 0;
+    if (superseded) {
+        ENGINE_LOGI(kTag, "%s: cancelled and asked for again, carries on", t.job.url.c_str());
+    } else if (state == kDownloadCancelled) {
         ENGINE_LOGI(kTag, "%s: cancelled", t.job.url.c_str());
     } else {
         ENGINE_LOGE(kTag, "%s: %s (state %d)", t.job.url.c_str(), cause.c_str(), state);
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    reports_.push_back({t.job.key, t.offset + t.received, t.total, state});
+    if (!superseded) reports_.push_back({t.job.key, t.offset + t.received, t.total, state});
     ended(t.job.key);
 }
 
@@ -447,7 +453,14 @@ void Downloader::run() {
                 ++i;
             }
         }
-        curl_multi_poll(multi, nullptr, 0, transfers_.empty() ? 1000 : 20, nullptr);
+        // A job that a transfer's end let in (a restart after its cancel) starts at once,
+        // rather than after the idle wait.
+        bool waiting = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            waiting = !pending_.empty();
+        }
+        curl_multi_poll(multi, nullptr, 0, waiting ? 0 : transfers_.empty() ? 1000 : 20, nullptr);
     }
     // Stopping: the transfers end without reports; their partial files stay for a resume.
     for (auto& t : transfers_) {

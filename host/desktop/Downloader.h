@@ -67,7 +67,8 @@ public:
     Downloader& operator=(const Downloader&) = delete;
 
     // Starts the job; false when a download of the same key is already running. A job whose key
-    // is being cancelled starts once the cancelled transfer has reported its end.
+    // is being cancelled starts once the cancelled transfer has ended, and takes its place: the
+    // cancel reports nothing (an end for another reason is still reported).
     bool start(DownloadJob job);
     // Ends the key's transfer, which then reports kDownloadCancelled; false when none runs.
     bool cancel(const std::string& key);

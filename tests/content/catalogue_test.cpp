@@ -278,6 +278,8 @@ TEST_F(ContentTest, RefreshDecidesDownloadedBySizeKindAndStoredBytes) {
 
 TEST_F(ContentTest, ACatalogueChangeDeletesTheOldPack) {
     host_.stored["v1.npk"] = 100;
+    host_.digests[ContentHost::pathOf("v1.npk")] = "aaa";
+    host_.digests[ContentHost::pathOf("V2.npk")] = "bbb";
     dm_->parseData(catalogue({album(1, "v1.npk", 100, "aaa")}));
     host_.properties["calced_npk_checksum_1_en"] = HostValue::ofText("AAA");
     dm_->refreshDatas();
@@ -316,8 +318,11 @@ TEST_F(ContentTest, ACatalogueChangeDeletesTheOldPack) {
 
 TEST_F(ContentTest, APackWithAWrongDigestIsDeletedAndNotDownloaded) {
     host_.stored["a.npk"] = 100;
+    host_.digests[ContentHost::pathOf("a.npk")] = "good";
     dm_->parseData(catalogue({album(1, "a.npk", 100, "GOOD")}));
-    ASSERT_TRUE(dm_->getAlbumData(1)->downloaded);  // no digest yet: the size decides
+    // Whole but never checked: the refresh takes its digest.
+    ASSERT_TRUE(dm_->getAlbumData(1)->downloaded);
+    EXPECT_EQ(host_.property("calced_npk_checksum_1_en"), "good");
     host_.properties["calced_npk_checksum_1_en"] = HostValue::ofText("bad");
     testing_support::LogCapture log;
     dm_->refreshDatas();

@@ -23,8 +23,9 @@ namespace content_test {
 using bridge::HostValue;
 
 // Properties persist, packs are files named after their url with a stored size, digests are
-// scripted per file, the clock is a number of seconds read as local time. Everything else is
-// the plain fake host.
+// scripted per file (a stored pack without a script has the catalogue builder's default
+// checksum, an unstored one none), the clock is a number of seconds read as local time.
+// Everything else is the plain fake host.
 class ContentHost : public fakehost::FakeHost {
 public:
     std::optional<HostValue> callStatic(const char* hostClass, const char* method,
@@ -56,7 +57,10 @@ public:
         if (name == "MoxGameContentProxy.download") return HostValue::ofBool(acceptDownloads);
         if (name == "MoxGamePatcher.calcMD5") {
             auto found = digests.find(args[0].text());
-            return HostValue::ofText(found == digests.end() ? "" : found->second);
+            if (found != digests.end()) return HostValue::ofText(found->second);
+            const std::string path = args[0].text();
+            const bool isStored = path.size() > 7 && stored.count(path.substr(7)) > 0;
+            return HostValue::ofText(isStored ? kDefaultDigest : "");
         }
         if (name == "MoxGameUtils.timeFrom1970") return HostValue::ofDouble(now);
         if (name == "MoxGameUtils.getLocalTimeWithDelta") return HostValue::ofText(timeText(now));
@@ -66,6 +70,7 @@ public:
         return base;
     }
 
+    static constexpr const char* kDefaultDigest = "abc";
     static std::string pathOf(const std::string& url) { return url.empty() ? "" : "/packs/" + url; }
     // Seconds since 1970 of a local date, and back as the host's fourteen digits.
     static double at(int year, int month, int day, int hour, int minute) {

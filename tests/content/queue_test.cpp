@@ -275,14 +275,23 @@ TEST_F(QueueTest, APackFetchedAfterACatalogueChangeGetsAFreshDigest) {
     EXPECT_TRUE(dm_->getAlbumData(1)->downloaded);
 }
 
-TEST_F(QueueTest, ADigestTheHostCannotComputeLeavesTheSizeToDecide) {
+TEST_F(QueueTest, APackWithoutADigestCountsUntilTheRefreshFindsItUnreadable) {
     dm_->parseData(catalogue({album(1, "a.npk")}));
     dm_->startDownloadQueue(0);
     complete("a.npk", 100, "");
     EXPECT_TRUE(dm_->getAlbumData(1)->downloaded);
     EXPECT_EQ(host_.property("calced_npk_checksum_1_en"), "");
+    // A pack the host cannot read (or a whole partial file a kill left) cannot be played.
+    testing_support::LogCapture log;
+    dm_->refreshDatas();
+    EXPECT_FALSE(dm_->getAlbumData(1)->downloaded);
+    EXPECT_TRUE(dm_->hasDownloadableItems());
+    EXPECT_TRUE(host_.deleted.empty()) << "kept for the host to resume or check";
+    // Readable and right at a later refresh: counted, and its digest kept.
+    host_.digests[ContentHost::pathOf("a.npk")] = "ABC";
     dm_->refreshDatas();
     EXPECT_TRUE(dm_->getAlbumData(1)->downloaded);
+    EXPECT_EQ(host_.property("calced_npk_checksum_1_en"), "ABC");
 }
 
 TEST_F(QueueTest, XiaomiBuildsSendTheirMessagesInTheHostsLayout) {

@@ -212,7 +212,7 @@ TEST_F(DownloadAsyncTest, CancellingEndsTheTransferWithStateFourAndKeepsThePartF
     EXPECT_LT(partial, static_cast<long long>(kPackSize));
     EXPECT_FALSE(proxy()->cancelDownload(url)) << "nothing runs any more";
 
-    // A queue restarted at once: the cancelled transfer ends with 4, then the new one runs.
+    // A queue restarted at once: the new request takes the cancelled one's place, with one end.
     proxy()->download(url, "", true, 0);
     ASSERT_TRUE(runUntil([&] { return log.reports.size() > count; }));
     log.clear();
@@ -224,8 +224,7 @@ TEST_F(DownloadAsyncTest, CancellingEndsTheTransferWithStateFourAndKeepsThePartF
     for (const auto& r : log.reports) {
         if (r.state != State::DOWNLOAD_STATE_PROGRESS) ends.push_back(r.state);
     }
-    EXPECT_EQ(ends,
-              (std::vector<int>{State::DOWNLOAD_STATE_CANCELED, State::DOWNLOAD_STATE_COMPLETE}));
+    EXPECT_EQ(ends, std::vector<int>{State::DOWNLOAD_STATE_COMPLETE});
     EXPECT_EQ(desktop_host::fileMd5(localPath(url)), desktop_host::textMd5(pack));
 }
 
