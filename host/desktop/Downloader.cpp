@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -211,6 +212,14 @@ bool Downloader::start(DownloadJob job) {
             restarts_[job.key] = std::move(job);
             return true;
         }
+        // A cancel of this key that ended since the host last took the reports is overtaken by
+        // the new request: its 4 would be taken for the new request's end.
+        const std::string& key = job.key;
+        reports_.erase(std::remove_if(reports_.begin(), reports_.end(),
+                                      [&key](const DownloadReport& r) {
+                                          return r.key == key && r.state == kDownloadCancelled;
+                                      }),
+                       reports_.end());
         active_[job.key] = false;
         pending_.push_back(std::move(job));
     }
