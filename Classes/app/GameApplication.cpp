@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 
 #include "Classes/app/IntroCoverScene.h"
@@ -24,6 +23,7 @@
 #include "engine/director/Director.h"
 #include "engine/events/NotificationCenter.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/TimeSource.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/scene/NodeLoader.h"
 
@@ -123,7 +123,8 @@ bool GameApplication::applicationDidFinishLaunching() {
     bridge::setEngineTaskQueue(&director->getTaskQueue());
 
     PlioUtil::setCurrentLanguageCode(LocalUtil::getDeviceLocale());
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    // The engine's time source: the wall clock on a device, the simulated one in a script run.
+    std::srand(static_cast<unsigned>(engine::timesource::secondsSince1970()));
     MoreApps::EnvVar moreAppsEnv;
     moreAppsEnv.init(kMoreAppsId, getKey2Str("publishstore", "appstore"));
     MoreApps::MoreAppsMgr::sharedInstance()->init(moreAppsEnv);
