@@ -4,6 +4,7 @@
 
 #include "Classes/app/R.h"
 #include "Classes/bridge/MoxGameProperty.h"
+#include "engine/image/Image.h"
 #include "engine/input/InputInjector.h"
 #include "tests/menu/menu_fixture.h"
 
@@ -246,6 +247,29 @@ TEST_F(MovieTest, BackKeyAndHomeCountTheReturnAndLogTheirAction) {
     EXPECT_NE(movieEvents()[0].find("last_act=backbtn"), std::string::npos);
     EXPECT_EQ(host_.callsTo("MoviePlayerProxy.endMoviePlayer").size(), 1u);
     EXPECT_EQ(MoviePlayerProxy::sharedInstance()->getHandler(), nullptr);
+}
+
+TEST_F(MovieTest, StillPictureFillsTheHiddenLayerAndBrokenBytesLeaveItEmpty) {
+    albums({1});
+    MoviePlayerScene* scene = play({1}, 0);
+    engine::Layer* still = scene->getStillLayer();
+    EXPECT_FALSE(still->isVisible());
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(
+        engine::Image::fromPixels(4, 2, std::vector<uint8_t>(4 * 2 * 4, 200)).encodePng(png));
+    MoviePlayerProxy::sharedInstance()->deliverScreenShot(png.data(), png.size());
+    ASSERT_EQ(still->getChildrenCount(), 1u);
+    const engine::Node* sprite = still->getChildren().at(0);
+    EXPECT_FLOAT_EQ(sprite->getContentSize().width * sprite->getScaleX(),
+                    still->getContentSize().width);
+    EXPECT_FLOAT_EQ(sprite->getContentSize().height * sprite->getScaleY(),
+                    still->getContentSize().height);
+    // Cut-off bytes replace the picture by nothing; the first playing report clears it too.
+    MoviePlayerProxy::sharedInstance()->deliverScreenShot(png.data(), png.size() / 2);
+    EXPECT_EQ(still->getChildrenCount(), 0u);
+    MoviePlayerProxy::sharedInstance()->deliverScreenShot(png.data(), png.size());
+    MoviePlayerProxy::sharedInstance()->deliverPlayingInfo(true, 250, 15500);
+    EXPECT_EQ(still->getChildrenCount(), 0u);
 }
 
 }  // namespace
