@@ -23,6 +23,7 @@
 #include "Classes/framework/PlioSoundManager.h"
 #include "Classes/framework/PlioUtil.h"
 #include "Classes/framework/strutil.h"
+#include "Classes/movie/MoviePlayerScene.h"
 #include "engine/actions/ActionEase.h"
 #include "engine/actions/ActionInterval.h"
 #include "engine/base/Log.h"
@@ -748,8 +749,9 @@ void MainScene::onClickEvent(engine::Node* node, PlioCommand* command, engine::T
                 return;
             }
         }
-        // The movie player takes the list from here once it is part of the app; until then
-        // the page stays as it is.
+        if (MoviePlayerScene* player = MoviePlayerScene::create(list, start)) {
+            LocalUtil::replaceScene(player);
+        }
         return;
     }
     if (is(name, "playbubble") || is(name, "playdrawing") || is(name, "playtrainning")) {

@@ -4,6 +4,7 @@
 
 #include "engine/input/InputInjector.h"
 #include "Classes/app/R.h"
+#include "Classes/movie/MoviePlayerScene.h"
 #include "engine/events/NotificationCenter.h"
 #include "engine/nodes/MenuItem.h"
 #include "engine/nodes/Sprite.h"
@@ -43,13 +44,26 @@ TEST_F(InteractionTest, EveryClickRemembersTheOffsetAndUnbuiltScreensLeaveThePag
     sixteenAlbums({1});
     MainScene* scene = run();
     scene->getPageScrollView()->setContentOffset(engine::Vec2(0.f, -1200.f));
-    for (const char* text : {"@playmovie(0);", "@playbubble(0);", "@camera();", "@unknown();"}) {
+    for (const char* text : {"@playmovie(1);", "@playbubble(0);", "@camera();", "@unknown();"}) {
         MainScene::s_lastScrollPos = 10.f;
         click(scene, text);
         EXPECT_FLOAT_EQ(MainScene::s_lastScrollPos, -1200.f) << text;
         EXPECT_EQ(engine::Director::getInstance()->getRunningScene(), scene) << text;
         EXPECT_TRUE(scene->isTouchEnabled()) << text;
     }
+}
+
+TEST_F(InteractionTest, PlayMovieOpensTheSongPlayerAtTheClickedAlbum) {
+    sixteenAlbums({1, 2, 5, 6});
+    MainScene* scene = run();
+    click(scene, "@playmovie(4);");
+    frames(2);
+    auto* player =
+        dynamic_cast<MoviePlayerScene*>(engine::Director::getInstance()->getRunningScene());
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(player->getPlayList().size(), 4u);
+    EXPECT_EQ(player->getPlayList()[2].albumId, 5);
+    EXPECT_EQ(player->getCurrentIndex(), 2);
 }
 
 TEST_F(InteractionTest, DownloadTapTogglesTheQueueByTheNetwork) {
