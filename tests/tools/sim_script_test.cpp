@@ -57,8 +57,10 @@ expect event movie_play_info table=3 name="song one"
 expect text "Saved*"
 expect pixel 10,10 203040 tolerance=3
 expect ended
+await pixel stag:sliderEmpty 3c6e2b tolerance=9 within=4
+await node stag:indiDownload hidden
 )");
-    ASSERT_EQ(script.steps.size(), 29u);
+    ASSERT_EQ(script.steps.size(), 31u);
     const auto& s = script.steps;
     EXPECT_EQ(s[0].kind, StepKind::HostFlag);
     EXPECT_EQ(s[0].name, "--screen");
@@ -103,6 +105,16 @@ expect ended
     EXPECT_EQ(s[27].tolerance, 3);
     EXPECT_EQ(s[28].kind, StepKind::ExpectEnded);
     EXPECT_TRUE(s[28].isExpectation());
+    EXPECT_EQ(s[29].kind, StepKind::ExpectPixel);
+    EXPECT_TRUE(s[29].awaited);
+    EXPECT_FALSE(s[27].awaited);
+    EXPECT_EQ(s[29].targets[0].stringTag, "sliderEmpty");
+    EXPECT_EQ(s[29].rgba[1], 0x6e);
+    EXPECT_EQ(s[29].tolerance, 9);
+    EXPECT_DOUBLE_EQ(s[29].seconds, 4.0);
+    EXPECT_EQ(s[30].kind, StepKind::ExpectNode);
+    EXPECT_TRUE(s[30].awaited);
+    EXPECT_DOUBLE_EQ(s[30].seconds, 10.0);
 }
 
 // "key=value" is a named argument only for the steps that take them; elsewhere it is a word of
@@ -145,6 +157,9 @@ TEST(SimScriptTest, MistakesNameTheirLineAndWhatWasExpected) {
         {"expect pixel 1,1 red\n", "RRGGBB"},
         {"expect pixel 1,1 12345g\n", "RRGGBB"},
         {"expect smile\n", "unknown expectation"},
+        {"await scene MainScene\n", "usage: await pixel|node"},
+        {"expect node stag:a shown within=2\n", "usage: expect node"},
+        {"await pixel 1,1 203040 within=-1\n", "within takes seconds"},
         {"expect node 10,10 shown\n", "not a point"},
         {"expect node stag:a there\n", "shown, hidden or absent"},
     };

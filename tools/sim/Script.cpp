@@ -189,12 +189,10 @@ public:
         // Named arguments are taken out first, for the steps that have them; each says which
         // it accepts. Elsewhere "a=b" is an ordinary word (a host setting, a call argument).
         static const std::set<std::string> withNamed = {"tap",  "press", "move",  "release",
-                                                        "drag", "fling", "trace", "expect"};
+                                                        "drag", "fling", "trace", "await"};
         const bool expectNamed = words_.size() > 1 && words_[0].text == "expect" &&
                                  (words_[1].text == "pixel" || words_[1].text == "event");
-        if (!withNamed.count(words_[0].text) || (words_[0].text == "expect" && !expectNamed)) {
-            return parseStep();
-        }
+        if (!withNamed.count(words_[0].text) && !expectNamed) return parseStep();
         std::vector<Word> plain;
         for (Word& w : words_) {
             const size_t eq = w.text.find('=');
@@ -323,6 +321,13 @@ private:
             s.kind = verb == "wait" ? StepKind::Wait : StepKind::Background;
             if (!wantCount(2, 2, (verb + " SECONDS").c_str())) return false;
             return seconds(word(1), &s.seconds, verb.c_str());
+        }
+        if (verb == "await") {
+            const char* usage = "usage: await pixel|node ... [within=S]";
+            if (count() < 2 || (word(1) != "pixel" && word(1) != "node")) return fail(usage);
+            s.awaited = true;
+            s.seconds = 10.0;
+            return namedSeconds("within", &s.seconds) && parseExpect();
         }
         if (verb == "answer") return parseAnswer();
         if (verb == "message") {

@@ -98,6 +98,8 @@ struct Step {
     int network = 2;
     uint8_t rgba[4] = {0, 0, 0, 255};
     int tolerance = 0;
+    // An expectation awaited: frames run on real time until it holds, for `seconds` at most.
+    bool awaited = false;
 
     bool isExpectation() const;
     // Steps that only change what the app is started with.

@@ -33,6 +33,7 @@
 #include <set>
 #include <sstream>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -581,7 +582,7 @@ private:
             case StepKind::Screenshot:
                 return screenshot(step, why);
             default:
-                return expect(step, why);
+                return step.awaited ? await(step, why) : expect(step, why);
         }
     }
 
@@ -791,6 +792,33 @@ private:
                       have[2], have[3]);
         *why = text;
         return false;
+    }
+
+    // Work the host does on wall time (downloads through the content server) does not follow
+    // the simulated clock, so an awaited expectation runs frames paced to real time until it
+    // holds, for the step's real seconds at most. What a script checks right after stays
+    // reproducible as long as the host's pace is capped (a bandwidth limit); the times in the
+    // host records are not.
+    bool await(const Step& step, std::string* why) {
+        using WallClock = std::chrono::steady_clock;
+        const auto until = WallClock::now() + std::chrono::duration<double>(step.seconds);
+        auto next = WallClock::now();
+        const auto frameTime = std::chrono::duration_cast<WallClock::duration>(
+            std::chrono::duration<double>(kFrameTime));
+        // Drawing costs more than a frame: pixels are looked at every tenth of a second.
+        const int every = step.kind == StepKind::ExpectPixel ? 6 : 1;
+        for (int n = 0;; ++n) {
+            if (n % every == 0 && expect(step, why)) return true;
+            if (WallClock::now() >= until) {
+                char within[64];
+                std::snprintf(within, sizeof within, "within %g real seconds: ", step.seconds);
+                *why = within + *why;
+                return false;
+            }
+            next += frameTime;
+            std::this_thread::sleep_until(next);
+            frame();
+        }
     }
 
     // ---- Reports -------------------------------------------------------------------------------
