@@ -2,8 +2,9 @@
 // conversion to RGBA and the texture upload, each alone and all through the player. The anchor
 // is one frame time at 30 frames a second (33.3 ms) and a plain copy of one frame's pixels.
 // BM_MinuteInWindow plays a minute-long song in real time and counts the frames it drops.
-#include <benchmark/benchmark.h>
+#include <EGL/egl.h>
 #include <SDL.h>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -214,8 +215,13 @@ void BM_MinuteInWindow(benchmark::State& state) {
         return;
     }
     std::unique_ptr<engine::SdlGLWindow> window;
-    if (engine::SdlGLWindow::displayAvailable())
+    if (engine::SdlGLWindow::displayAvailable()) {
+        // The headless context of the benchmarks before stays current otherwise, and X refuses
+        // the window's make-current while it is.
+        if (eglGetCurrentContext() != EGL_NO_CONTEXT)
+            eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         window = engine::SdlGLWindow::create("video_frame_bench", 1366, 768);
+    }
     std::unique_ptr<engine::Renderer> own;
     engine::GLContext* context = window.get();
     engine::Renderer* renderer = nullptr;
