@@ -1,12 +1,20 @@
 // The desktop movie player's cost per frame of a 1280 × 720 song: decoding with its sound,
 // conversion to RGBA and the texture upload, each alone and all through the player. The anchor
 // is one frame time at 30 frames a second (33.3 ms) and a plain copy of one frame's pixels.
+// BM_MinuteInWindow plays a minute-long song in real time and counts the frames it drops.
+#include <EGL/egl.h>
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "engine/platform/GLContext.h"
 #include "engine/renderer/GL.h"
@@ -23,18 +31,19 @@ using desktop_host::VideoFrame;
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr double kFrameBudgetMs = 1000.0 / 30.0;
 
-// A 4 s song made once per run with ffmpeg: moving test picture and a tone, 30 frames a second.
+// A song of `seconds` made with ffmpeg: moving test picture and a tone, 30 frames a second.
+std::string makeClip(const char* name, int seconds) {
+    const std::string p = (std::filesystem::temp_directory_path() / name).string();
+    const std::string d = std::to_string(seconds);
+    const std::string cmd =
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=1280x720:rate=30:duration=" + d +
+        " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + d +
+        " -c:v libx264 -pix_fmt yuv420p -preset veryfast -g 60 -c:a aac '" + p + "'";
+    return std::system(cmd.c_str()) == 0 ? p : std::string();
+}
+
 const std::string& clip() {
-    static const std::string path = [] {
-        const std::string p =
-            (std::filesystem::temp_directory_path() / "numbaroo_bench_720p.mp4").string();
-        const std::string cmd =
-            "ffmpeg -v error -y -f lavfi -i testsrc2=size=1280x720:rate=30:duration=4 "
-            "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=4 -c:v libx264 "
-            "-pix_fmt yuv420p -preset veryfast -g 60 -c:a aac '" +
-            p + "'";
-        return std::system(cmd.c_str()) == 0 ? p : std::string();
-    }();
+    static const std::string path = makeClip("numbaroo_bench_720p.mp4", 4);
     return path;
 }
 
@@ -189,6 +198,116 @@ void BM_DrawLayerOnly(benchmark::State& state) {
     budget(state);
 }
 BENCHMARK(BM_DrawLayerOnly)->Unit(benchmark::kMillisecond);
+
+// A minute of a song played as the window plays it: the sound's clock leads (run with
+// SDL_AUDIODRIVER=dummy where there is no sound device), the loop runs at 60 Hz on the wall
+// clock, and each new picture is checked against the frames the song holds. In a window when a
+// display is named, else on the headless context. Counters: frames_anchor (the song's frames in
+// that minute), frames_shown, frames_dropped (never drawn, the gaps between shown pictures and
+// any left at the end), frames_late (drawn more than one frame time after their moment); the
+// label names the window kind and SDL's sound driver (none: the host clock leads).
+void BM_MinuteInWindow(benchmark::State& state) {
+    constexpr int kSeconds = 60;
+    constexpr int kFrames = kSeconds * 30;
+    static const std::string song = makeClip("numbaroo_bench_720p_minute.mp4", kSeconds);
+    if (song.empty()) {
+        state.SkipWithError("no clip");
+        return;
+    }
+    std::unique_ptr<engine::SdlGLWindow> window;
+    if (engine::SdlGLWindow::displayAvailable()) {
+        // The headless context of the benchmarks before stays current otherwise, and X refuses
+        // the window's make-current while it is.
+        if (eglGetCurrentContext() != EGL_NO_CONTEXT)
+            eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        window = engine::SdlGLWindow::create("video_frame_bench", 1366, 768);
+    }
+    std::unique_ptr<engine::Renderer> own;
+    engine::GLContext* context = window.get();
+    engine::Renderer* renderer = nullptr;
+    if (context) {
+        own = std::make_unique<engine::Renderer>();
+        if (!own->init()) {
+            state.SkipWithError("no renderer in the window");
+            return;
+        }
+        renderer = own.get();
+    } else {
+        Gl& gl = Gl::get();
+        if (!gl.ok) {
+            state.SkipWithError("no window and no headless GL context");
+            return;
+        }
+        context = gl.context.get();
+        renderer = &gl.renderer;
+    }
+    context->makeCurrent();
+    renderer->makeActive();
+    renderer->invalidateStateCache();
+    const int w = context->width(), h = context->height();
+    renderer->setDefaultFramebuffer(context->framebuffer(), w, h);
+
+    int shown = 0, dropped = 0, late = 0;
+    std::string sound = "none";
+    for (auto _ : state) {
+        shown = dropped = late = 0;
+        desktop_host::VideoPlayer player(true);
+        desktop_host::VideoEvents events;
+        if (SDL_WasInit(SDL_INIT_AUDIO) && SDL_GetCurrentAudioDriver())
+            sound = SDL_GetCurrentAudioDriver();
+        bool prepared = false, completed = false, failed = false;
+        events.prepared = [&](int, int) { prepared = true; };
+        events.complete = [&] { completed = true; };
+        events.error = [&] { failed = true; };
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point start = Clock::now();
+        auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+        player.load({song}, seconds());
+        while (!prepared && !failed && seconds() < 10.0) {
+            player.update(seconds(), events);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        player.play(seconds());
+        const double playStart = seconds();
+        int lastIndex = -1;
+        int64_t lastPts = -1;
+        Clock::time_point tick = Clock::now();
+        while (!completed && !failed && seconds() - playStart < kSeconds + 5) {
+            SDL_PumpEvents();
+            const double now = seconds();
+            player.update(now, events);
+            const desktop_host::VideoFrame& frame = player.shownFrame();
+            if (!frame.rgba.empty() && frame.ptsMs != lastPts) {
+                const int index = int(std::lround(double(frame.ptsMs) / kFrameBudgetMs));
+                ++shown;
+                if (index > lastIndex + 1) dropped += index - lastIndex - 1;
+                lastIndex = index;
+                lastPts = frame.ptsMs;
+                if (player.positionMs(now) - frame.ptsMs > kFrameBudgetMs) ++late;
+            }
+            glClearColor(0.f, 0.f, 0.f, 1.f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            player.draw(*renderer, w, h);
+            context->swapBuffers();
+            tick += std::chrono::microseconds(16667);
+            if (tick > Clock::now())
+                std::this_thread::sleep_until(tick);
+            else
+                tick = Clock::now();
+        }
+        if (failed) {
+            state.SkipWithError("the song failed");
+            return;
+        }
+        dropped += std::max(0, kFrames - 1 - lastIndex);
+    }
+    state.counters["frames_anchor"] = kFrames;
+    state.counters["frames_shown"] = shown;
+    state.counters["frames_dropped"] = dropped;
+    state.counters["frames_late"] = late;
+    state.SetLabel(std::string(window ? "window" : "headless") + ", sound " + sound);
+}
+BENCHMARK(BM_MinuteInWindow)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -233,6 +233,64 @@ TEST(VideoPlayerSeek, LandsWithinOneFrameOfTheTarget) {
     EXPECT_FALSE(completed);
 }
 
+// The window's player, whose clock is the sound output's (SDL's dummy driver plays it at real
+// speed): pausing holds the picture, a seek while paused lands there, and play goes on from it,
+// also after pausing at the end.
+TEST(VideoPlayerSound, PauseSeekAndPlayFollowTheSoundClock) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    desktop_host::VideoPlayer player(true);
+    desktop_host::VideoEvents events;
+    bool prepared = false, completed = false;
+    events.prepared = [&](int, int) { prepared = true; };
+    events.complete = [&] { completed = true; };
+    const auto start = std::chrono::steady_clock::now();
+    auto now = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    auto run = [&](double seconds) {
+        const double end = now() + seconds;
+        while (now() < end) {
+            player.update(now(), events);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        player.update(now(), events);
+    };
+    player.load({kClip}, now());
+    for (int i = 0; i < 500 && !prepared; ++i)
+        run(0.01);
+    ASSERT_TRUE(prepared);
+    player.play(now());
+    run(0.4);
+    const int played = player.positionMs(now());
+    EXPECT_GT(played, 150);
+
+    player.pause(now());
+    run(0.05);
+    const int held = player.positionMs(now());
+    run(0.4);
+    EXPECT_NEAR(player.positionMs(now()), held, 30);
+
+    player.seek(300, now());
+    run(0.3);
+    EXPECT_NEAR(player.shownFrame().ptsMs, 300, kFrameMs);
+    player.play(now());
+    run(0.5);
+    EXPECT_GT(player.positionMs(now()), 500);
+
+    // Paused at the last frame, then back and on.
+    player.seek(1950, now());
+    player.pause(now());
+    run(0.4);
+    EXPECT_FALSE(completed);
+    player.seek(500, now());
+    run(0.2);
+    player.play(now());
+    run(0.5);
+    EXPECT_GT(player.positionMs(now()), 700);
+    EXPECT_GT(player.shownFrame().ptsMs, 600);
+    EXPECT_FALSE(completed);
+}
+
 TEST_F(PlayerTest, ASeekPastTheEndCompletesTheSong) {
     load(kClip);
     run(0.2);
