@@ -15,7 +15,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev libmicrohttpd-dev
   openjdk-17-jdk-headless
   fonts-dejavu-core tzdata
-  espeak-ng sox libsox-fmt-base ffmpeg fonts-noto-cjk libzip-dev
+  espeak-ng sox libsox-fmt-base ffmpeg fonts-noto-cjk
 )
 
 missing=()
