@@ -1,6 +1,7 @@
 // One frame of the main menu at 1366 × 768 with every panel animating (badges, background
-// drift, download indicators): the CPU time of update alone and of update, visit and batching
-// together, and the draw calls per frame with the batch breaks by reason. Headless on Mesa.
+// drift, download indicators): the CPU time of update alone, of update, visit and batching with
+// nothing sent to GL, and of the whole frame, with the draw calls per frame and the batch breaks
+// by reason. Headless on Mesa.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -73,6 +74,7 @@ void BM_MainSceneFrame(benchmark::State& state) {
             director->mainLoop(1.f / 60.f);
 
         double updateSeconds = 0.0;
+        double cpuSeconds = 0.0;
         double frameSeconds = 0.0;
         engine::FrameStats stats;
         for (auto _ : state) {
@@ -82,6 +84,13 @@ void BM_MainSceneFrame(benchmark::State& state) {
             updateSeconds +=
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             director->setRenderer(&renderer);
+            // The engine's own share: batches are built and counted but never reach GL.
+            renderer.setSubmitEnabled(false);
+            start = std::chrono::steady_clock::now();
+            director->mainLoop(1.f / 60.f);
+            cpuSeconds +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            renderer.setSubmitEnabled(true);
             start = std::chrono::steady_clock::now();
             director->mainLoop(1.f / 60.f);
             frameSeconds +=
@@ -90,6 +99,7 @@ void BM_MainSceneFrame(benchmark::State& state) {
         }
         const double n = static_cast<double>(state.iterations());
         state.counters["update_ms"] = n > 0 ? updateSeconds * 1e3 / n : 0.0;
+        state.counters["cpu_frame_ms"] = n > 0 ? cpuSeconds * 1e3 / n : 0.0;
         state.counters["frame_ms"] = n > 0 ? frameSeconds * 1e3 / n : 0.0;
         state.counters["draw_calls"] = stats.drawCalls;
         state.counters["quads"] = stats.quads;
