@@ -1,8 +1,10 @@
-// PlioClipLayer: the layer's rectangle becomes a stencil mask, then the optional background
-// colour and the children are drawn inside it.
+// PlioClipLayer: a layer that stays axis-aligned on the target clips with the scissor, any other
+// with its rectangle as a stencil mask; then the optional background colour and the children are
+// drawn inside it.
 #include "Classes/framework/PlioClipLayer.h"
 
 #include "Classes/framework/PlioStencil.h"
+#include "engine/base/Log.h"
 #include "engine/renderer/Renderer.h"
 
 PlioClipLayer* PlioClipLayer::create() {
@@ -23,12 +25,29 @@ bool PlioClipLayer::initWithColor(const engine::Color4B& color, float width, flo
 void PlioClipLayer::visit(engine::Renderer& renderer, const engine::RenderState& parentState) {
     if (!isVisible()) return;
     const engine::RenderState state = composeState(parentState);
+    const engine::Size& size = getContentSize();
+    const engine::Rect local(0.f, 0.f, size.width, size.height);
+    const engine::AffineTransform& t = state.transform;
+    // Scale and translation only: the rectangle covers the same pixels as a scissor box, and a
+    // scissor change costs no mask quad and two fewer batch breaks than a stencil level.
+    if (t.b == 0.f && t.c == 0.f) {
+        if (renderer.stencilLevel() + 1 + PlioStencil::g_scissorLevels >= PlioStencil::kMaxLevels) {
+            ENGINE_LOGD("clip", "all %d clip levels are in use; the clipped content is not drawn",
+                        PlioStencil::kMaxLevels);
+            return;
+        }
+        engine::Renderer::ScissorScope scissor(renderer, t.apply(local));
+        if (!scissor.visible()) return;
+        ++PlioStencil::g_scissorLevels;
+        if (useBackgroundColor_) LayerColor::draw(renderer, state);
+        Node::visit(renderer, parentState);
+        --PlioStencil::g_scissorLevels;
+        return;
+    }
     PlioStencil stencil(renderer);
     // Past the last level nothing of the layer can be clipped, so nothing of it is drawn.
     if (!stencil.begin_before_draw_mask()) return;
-    const engine::Size& size = getContentSize();
-    renderer.drawSolidRect(state.transform, engine::Rect(0.f, 0.f, size.width, size.height),
-                           engine::Color4B(255, 255, 255, 255));
+    renderer.drawSolidRect(state.transform, local, engine::Color4B(255, 255, 255, 255));
     stencil.process_before_draw_child();
     if (useBackgroundColor_) LayerColor::draw(renderer, state);
     Node::visit(renderer, parentState);

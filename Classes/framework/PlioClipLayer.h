@@ -1,5 +1,5 @@
-// A colour layer that clips its children to its own rectangle through one stencil level.
-// Every scene file a scene loads is wrapped in one.
+// A colour layer that clips its children to its own rectangle: by the scissor while the layer is
+// axis-aligned on the target, else through one stencil level. Every scene file is wrapped in one.
 #pragma once
 
 #include "engine/nodes/LayerColor.h"

@@ -5,6 +5,7 @@
 #include "engine/base/Log.h"
 
 int PlioStencil::g_currentLayer = -1;
+int PlioStencil::g_scissorLevels = 0;
 
 PlioStencil::PlioStencil(engine::Renderer& renderer) : renderer_(renderer) {}
 
@@ -14,7 +15,7 @@ PlioStencil::~PlioStencil() {
 
 bool PlioStencil::begin_before_draw_mask() {
     if (maskSetUp_) return true;
-    if (renderer_.stencilLevel() + 1 >= kMaxLevels) {
+    if (renderer_.stencilLevel() + 1 + g_scissorLevels >= kMaxLevels) {
         // Drawn every frame while it lasts, so not a warning.
         ENGINE_LOGD("stencil", "all %d mask levels are in use; the masked content is not drawn",
                     kMaxLevels);

@@ -10,6 +10,9 @@ public:
     static constexpr int kMaxLevels = engine::Renderer::kMaxStencilLevels;
     // The nesting level in use on the current render target; -1 when no mask is open.
     static int g_currentLayer;
+    // Clip layers open on the scissor: each takes one of the eight levels too, so how deep
+    // clipping may nest does not depend on how each layer is turned.
+    static int g_scissorLevels;
 
     explicit PlioStencil(engine::Renderer& renderer);
     // Closes a level left open, so an early return cannot leak it.

@@ -1,5 +1,6 @@
 // PlioClipLayer: nested clipping up to eight levels with the ninth refused, the background
-// colour inside the clip, restored state for later siblings, and the clipping query.
+// colour inside the clip, restored state for later siblings, scissor or stencil by how the layer
+// is turned, and the clipping query.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -110,6 +111,83 @@ TEST_F(ClipLayerTest, ColourIsOnlyABackgroundAndInvisibleLayersDrawNothing) {
     layer->setVisible(false);
     image = frame();
     EXPECT_EQ(at(image, 15, 15), kBlack);
+}
+
+// Records the clipping state its children are drawn under.
+class ClipProbe : public engine::Node {
+public:
+    static ClipProbe* create() { return engine::createObject<ClipProbe>(); }
+    void visit(engine::Renderer& renderer, const engine::RenderState& parentState) override {
+        stencilLevel = renderer.stencilLevel();
+        scissor = renderer.scissorState();
+        Node::visit(renderer, parentState);
+    }
+    int stencilLevel = -2;
+    engine::ScissorState scissor;
+};
+
+TEST_F(ClipLayerTest, RotatedLayerClipsToItsOwnShape) {
+    // A 60-point square turned 45 degrees about (100, 50): a diamond reaching 42.4 points out.
+    engine::Node* holder = engine::Node::create();
+    holder->setPosition(100.f, 50.f);
+    holder->setRotation(45.f);
+    scene_->addChild(holder);
+    PlioClipLayer* layer = PlioClipLayer::create(Color4B(0, 0, 0, 0), 60.f, 60.f);
+    layer->setPosition(-30.f, -30.f);
+    holder->addChild(layer);
+    layer->addChild(solid(kRed, -500.f, -500.f, 2000.f, 2000.f));
+    ClipProbe* probe = ClipProbe::create();
+    layer->addChild(probe);
+    scene_->addChild(solid(kWhite, 195.f, 0.f, 5.f, 100.f));
+
+    const engine::Image image = frame();
+    EXPECT_EQ(at(image, 100, 50), kRed);
+    EXPECT_EQ(at(image, 135, 50), kRed);
+    EXPECT_EQ(at(image, 100, 15), kRed);
+    // Inside the diamond's bounding box but outside the diamond.
+    EXPECT_EQ(at(image, 126, 76), kBlack);
+    EXPECT_EQ(at(image, 74, 24), kBlack);
+    EXPECT_EQ(at(image, 197, 50), kWhite);
+    EXPECT_EQ(probe->stencilLevel, 0);
+    EXPECT_EQ(renderer().stencilLevel(), -1);
+}
+
+TEST_F(ClipLayerTest, AxisAlignedLayersUseTheScissorAndNestedOnesIntersect) {
+    // The outer spans 20..120 x 20..70 (scaled by two), the inner 80..180 x 10..50: both show
+    // only 80..120 x 20..50.
+    engine::Node* holder = engine::Node::create();
+    holder->setScale(2.f);
+    scene_->addChild(holder);
+    PlioClipLayer* outer = PlioClipLayer::create(Color4B(0, 0, 0, 0), 50.f, 25.f);
+    outer->setPosition(10.f, 10.f);
+    holder->addChild(outer);
+    PlioClipLayer* inner = PlioClipLayer::create(Color4B(0, 0, 0, 0), 50.f, 20.f);
+    inner->setPosition(30.f, -5.f);
+    outer->addChild(inner);
+    inner->addChild(solid(kRed, -500.f, -500.f, 2000.f, 2000.f));
+    ClipProbe* probe = ClipProbe::create();
+    inner->addChild(probe);
+    // Drawn after the nest: the scissor must be off again for it.
+    scene_->addChild(solid(kWhite, 190.f, 0.f, 10.f, 100.f));
+
+    const engine::Image image = frame();
+    const engine::FrameStats stats = renderer().stats();
+    EXPECT_EQ(at(image, 81, 21), kRed);
+    EXPECT_EQ(at(image, 119, 49), kRed);
+    EXPECT_EQ(at(image, 100, 35), kRed);
+    EXPECT_EQ(at(image, 130, 35), kBlack);  // inside the inner only
+    EXPECT_EQ(at(image, 70, 35), kBlack);   // inside the outer only
+    EXPECT_EQ(at(image, 100, 15), kBlack);
+    EXPECT_EQ(at(image, 100, 55), kBlack);
+    EXPECT_EQ(at(image, 195, 50), kWhite);
+    EXPECT_EQ(probe->stencilLevel, -1);
+    EXPECT_TRUE(probe->scissor.enabled);
+    EXPECT_EQ(probe->scissor.rect, engine::Rect(80.f, 20.f, 40.f, 30.f));
+    EXPECT_FALSE(renderer().isScissorEnabled());
+    // No mask quads (the red fill and the white strip only), and the one break is the scissor
+    // going off before the strip.
+    EXPECT_EQ(stats.quads, 2u);
+    EXPECT_EQ(stats.flushesFor(engine::FlushReason::StateChange), 1u);
 }
 
 TEST(ClipLayerQueryTest, PointsOutsideTheLayerAreClippedForNodesInside) {
