@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "Classes/framework/PlioCommand.h"
 #include "engine/base/RefPtr.h"
@@ -80,6 +81,19 @@ public:
     // Menu-item and control selectors: the base resolves none; subclasses resolve their own.
     engine::MenuHandler onResolveMenuSelector(engine::Ref* target, const std::string& selectorName,
                                               engine::Node* item) override;
+    // A subclass's selector table: the handler that calls the named operation on `scene`, or
+    // none when the table has no such name.
+    template <class Scene, size_t N>
+    static engine::MenuHandler menuHandlerFromTable(
+        Scene* scene, const std::string& selectorName,
+        const std::pair<const char*, void (Scene::*)(engine::Ref*)> (&table)[N]) {
+        for (const auto& entry : table) {
+            if (selectorName != entry.first) continue;
+            const auto operation = entry.second;
+            return [scene, operation](engine::Ref* sender) { (scene->*operation)(sender); };
+        }
+        return engine::MenuHandler();
+    }
     engine::ControlHandler onResolveControlSelector(engine::Ref* target,
                                                     const std::string& selectorName,
                                                     engine::Node* control) override;

@@ -799,10 +799,8 @@ engine::MenuHandler MainScene::onResolveMenuSelector(engine::Ref* target,
         {"onClickHome", &MainScene::onClickHome},
         {"onClickOpenSource", &MainScene::onClickOpenSource},
     };
-    for (const auto& entry : kOperations) {
-        if (selectorName != entry.first) continue;
-        const Operation operation = entry.second;
-        return [this, operation](engine::Ref* sender) { (this->*operation)(sender); };
+    if (engine::MenuHandler handler = menuHandlerFromTable(this, selectorName, kOperations)) {
+        return handler;
     }
     return ScrollSceneBase::onResolveMenuSelector(target, selectorName, item);
 }

@@ -414,10 +414,8 @@ engine::MenuHandler MoviePlayerScene::onResolveMenuSelector(engine::Ref* target,
         {"onClickPlayBtn", &MoviePlayerScene::onClickPlayBtn},
         {"onClickNextBtn", &MoviePlayerScene::onClickNextBtn},
     };
-    for (const auto& entry : kOperations) {
-        if (selectorName != entry.first) continue;
-        const Operation operation = entry.second;
-        return [this, operation](engine::Ref* sender) { (this->*operation)(sender); };
+    if (engine::MenuHandler handler = menuHandlerFromTable(this, selectorName, kOperations)) {
+        return handler;
     }
     return PlioScene::onResolveMenuSelector(target, selectorName, item);
 }
