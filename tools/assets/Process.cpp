@@ -92,4 +92,49 @@ bool runProgram(const std::vector<std::string>& argv) {
     return child.start(argv) && child.finish();
 }
 
+std::vector<std::string> rawFramesToMp4(const std::string& size, int fps, const std::string& audio,
+                                        const std::string& preset, bool mono,
+                                        const std::string& out) {
+    std::vector<std::string> argv = {"ffmpeg",
+                                     "-hide_banner",
+                                     "-loglevel",
+                                     "error",
+                                     "-y",
+                                     "-f",
+                                     "rawvideo",
+                                     "-pix_fmt",
+                                     "rgba",
+                                     "-s",
+                                     size,
+                                     "-r",
+                                     std::to_string(fps),
+                                     "-i",
+                                     "-",
+                                     "-i",
+                                     audio,
+                                     "-map",
+                                     "0:v",
+                                     "-map",
+                                     "1:a",
+                                     "-c:v",
+                                     "libx264",
+                                     "-preset",
+                                     preset,
+                                     "-crf",
+                                     "30",
+                                     "-pix_fmt",
+                                     "yuv420p",
+                                     "-threads",
+                                     "1",
+                                     "-c:a",
+                                     "aac",
+                                     "-b:a",
+                                     "48k"};
+    if (mono) argv.insert(argv.end(), {"-ac", "1"});
+    argv.insert(argv.end(), {"-shortest", "-map_metadata", "-1", "-fflags", "+bitexact", "-flags:v",
+                             "+bitexact", "-flags:a", "+bitexact", "-movflags", "+faststart", "-f",
+                             "mp4", out});
+    return argv;
+}
+
 }  // namespace assetgen

@@ -34,4 +34,11 @@ private:
 // Runs a program to its end; true when it exited with status 0.
 bool runProgram(const std::vector<std::string>& argv);
 
+// ffmpeg's arguments for raw RGBA frames of `size` ("WxH") on stdin at `fps`, with the sound of
+// `audio`, into an H.264 + AAC MP4 at `out` with no metadata and bit-exact flags, so the same
+// frames and sound give the same bytes. `preset` is x264's; `mono` mixes the sound down.
+std::vector<std::string> rawFramesToMp4(const std::string& size, int fps, const std::string& audio,
+                                        const std::string& preset, bool mono,
+                                        const std::string& out);
+
 }  // namespace assetgen
