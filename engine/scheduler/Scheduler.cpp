@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/base/Log.h"
+
 namespace engine {
 
 // What a frame reads of a timer that runs every frame comes first, within 64 bytes.
@@ -208,6 +210,11 @@ bool Scheduler::isTargetPaused(const void* target) const {
 }
 
 void Scheduler::update(float dt) {
+    if (updating_) {
+        // A nested frame would sweep the lists the outer loop is walking.
+        ENGINE_LOGE("scheduler", "update called from inside a callback; ignored");
+        return;
+    }
     dt *= timeScale_;
     sweep();
     updating_ = true;

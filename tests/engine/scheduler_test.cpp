@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/scheduler/Scheduler.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -181,6 +182,28 @@ TEST(SchedulerTest, ReschedulingAKeyRestartsItInPlace) {
     EXPECT_EQ(first + second, 0) << "the interval restarted";
     scheduler.update(0.5f);
     EXPECT_EQ(second, 1);
+    EXPECT_EQ(scheduler.timerCount(), 1u);
+}
+
+TEST(SchedulerTest, AnUpdateFromInsideACallbackIsRefusedAndTheFrameGoesOn) {
+    testing_support::LogCapture log;
+    Scheduler scheduler;
+    int a = 0, b = 0;
+    int runsA = 0, runsB = 0;
+    scheduler.schedule(
+        [&](float) {
+            ++runsA;
+            scheduler.unscheduleAllForTarget(
+                &b);  // leaves a dead entry the nested frame would sweep
+            scheduler.update(0.1f);
+        },
+        &a, "a", 0.f, Scheduler::kRepeatForever, 0.f, false);
+    scheduler.schedule([&](float) { ++runsB; }, &b, "b", 0.f, Scheduler::kRepeatForever, 0.f,
+                       false);
+    scheduler.update(0.1f);
+    EXPECT_EQ(runsA, 1) << "no nested run of the callback";
+    EXPECT_EQ(runsB, 0);
+    EXPECT_TRUE(log.contains("inside a callback"));
     EXPECT_EQ(scheduler.timerCount(), 1u);
 }
 
