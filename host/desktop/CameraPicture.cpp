@@ -87,12 +87,15 @@ void drawGeneratedScene(double seconds, CameraFrame* out) {
 
     // Sky: deep blue above, pale at the horizon; the hill's green below a gentle wave.
     const int W = kGeneratedWidth, H = kGeneratedHeight;
+    float hills[kGeneratedWidth];
+    for (int x = 0; x < W; ++x)
+        hills[x] = 345.f + 22.f * std::sin(x / 85.f + 0.8f) + 10.f * std::sin(x / 37.f);
     for (int y = 0; y < H; ++y) {
         const float k = std::min(float(y) / 340.f, 1.f);
         const Rgb sky{110 + 95 * k, 185 + 55 * k, 255};
         uint8_t* row = &out->rgba[size_t(y) * W * 4];
         for (int x = 0; x < W; ++x) {
-            const float hill = 345.f + 22.f * std::sin(x / 85.f + 0.8f) + 10.f * std::sin(x / 37.f);
+            const float hill = hills[x];
             Rgb c = sky;
             if (y + 0.5f > hill) {
                 const float depth = std::min((y - hill) / 140.f, 1.f);
