@@ -308,9 +308,10 @@ std::string onePicture(const std::string& name) {
            R"(", "size": [4, 4], "layers": [{"shape": "fill", "color": "#ff0000"}]}]})";
 }
 
-// The program as the build runs it: a group's renamed file and a removed group's files leave
-// the root, and the manifest lists what is there.
-TEST(AssetgenProgram, FilesAGroupNoLongerMakesLeaveTheRoot) {
+// The program as the build runs it: once every group has run, files no group makes any more
+// leave the root (a renamed one, a removed group's), one that moved to another group stays,
+// and the manifest lists what is there.
+TEST(AssetgenProgram, FilesNoGroupMakesAnyMoreLeaveTheRoot) {
     namespace fs = std::filesystem;
     testing_support::TempDir dir;
     const std::string root = dir.path() + "root";
@@ -326,15 +327,27 @@ TEST(AssetgenProgram, FilesAGroupNoLongerMakesLeaveTheRoot) {
     ASSERT_TRUE(group("two.json"));
     ASSERT_TRUE(fs::is_regular_file(root + "/a/old.png"));
 
-    dir.write("one.json", onePicture("b/new.png"));
-    ASSERT_TRUE(group("one.json"));
-    EXPECT_FALSE(fs::exists(root + "/a"));
-    EXPECT_TRUE(fs::is_regular_file(root + "/b/new.png"));
+    auto joinGroups = [&](std::vector<std::string> fragments) {
+        std::vector<std::string> args = {NUMBAROO_ASSETGEN, "manifest", "--root", root};
+        for (const std::string& f : fragments)
+            args.push_back(groups + f);
+        return assetgen::runProgram(args);
+    };
+    ASSERT_TRUE(joinGroups({"one.json", "two.json"}));
 
-    // The manifest step is told only of "one": "two" was dropped.
-    ASSERT_TRUE(
-        assetgen::runProgram({NUMBAROO_ASSETGEN, "manifest", "--root", root, groups + "one.json"}));
-    EXPECT_FALSE(fs::exists(root + "/two"));
+    // A file that moves to another group survives, whichever group runs first.
+    dir.write("one.json", onePicture("b/new.png"));
+    dir.write("two.json", onePicture("a/old.png"));
+    ASSERT_TRUE(group("two.json"));
+    ASSERT_TRUE(group("one.json"));
+    ASSERT_TRUE(joinGroups({"one.json", "two.json"}));
+    EXPECT_TRUE(fs::is_regular_file(root + "/a/old.png"));
+    EXPECT_TRUE(fs::is_regular_file(root + "/b/new.png"));
+    EXPECT_FALSE(fs::exists(root + "/two")) << "what two made before it took the file over";
+
+    // The manifest step is told only of "one": "two" was dropped, and its file goes.
+    ASSERT_TRUE(joinGroups({"one.json"}));
+    EXPECT_FALSE(fs::exists(root + "/a"));
     EXPECT_FALSE(fs::exists(groups + "two.json"));
     const Json::Value manifest = parseJson(
         std::string(reinterpret_cast<const char*>(bytesOf(root + "/manifest.json").data()),

@@ -97,21 +97,14 @@ double now() {
         .count();
 }
 
-// Files the group wrote last time and no longer makes are removed, so a renamed asset does
-// not linger in the root.
-void removeStale(const Json::Value& old, const std::vector<std::string>& outputs,
-                 const std::string& root) {
-    const std::set<std::string> kept(outputs.begin(), outputs.end());
-    for (const Json::Value& f : assetgen::member(old, "files")) {
-        const std::string name = assetgen::textValue(f);
-        if (kept.count(name) || !assetgen::isSafeAssetName(name)) continue;
-        std::error_code ec;
-        fs::remove(fs::path(root) / name, ec);
-        // Folders left empty go too, up to the root.
-        for (fs::path dir = fs::path(name).parent_path(); !dir.empty(); dir = dir.parent_path()) {
-            if (!fs::is_empty(fs::path(root) / dir, ec) || ec) break;
-            fs::remove(fs::path(root) / dir, ec);
-        }
+// Removes a file of the root that no group makes any more, with the folders it leaves empty.
+void removeFromRoot(const std::string& name, const std::string& root) {
+    if (!assetgen::isSafeAssetName(name)) return;
+    std::error_code ec;
+    fs::remove(fs::path(root) / name, ec);
+    for (fs::path dir = fs::path(name).parent_path(); !dir.empty(); dir = dir.parent_path()) {
+        if (!fs::is_empty(fs::path(root) / dir, ec) || ec) break;
+        fs::remove(fs::path(root) / dir, ec);
     }
 }
 
@@ -148,8 +141,18 @@ int runGroup(const Options& o) {
         std::fprintf(stderr, "assetgen: group %s failed\n", group.c_str());
         return 1;
     }
-    if (hadOld) removeStale(old, ctx.outputs, ctx.root);
+    // Files the group made last time and no longer makes are removed by the manifest step,
+    // once every group has run: one of them may have moved to a group that runs beside this.
+    Json::Value replaced(Json::arrayValue);
+    if (hadOld) {
+        const std::set<std::string> kept(ctx.outputs.begin(), ctx.outputs.end());
+        for (const Json::Value& f : assetgen::member(old, "files"))
+            if (!kept.count(assetgen::textValue(f))) replaced.append(assetgen::textValue(f));
+        for (const Json::Value& f : assetgen::member(old, "replaced"))
+            if (!kept.count(assetgen::textValue(f))) replaced.append(assetgen::textValue(f));
+    }
     fragment["inputs"] = inputs;
+    if (!replaced.empty()) fragment["replaced"] = replaced;
     Json::Value files(Json::arrayValue);
     for (const std::string& name : ctx.outputs)
         files.append(name);
@@ -163,9 +166,9 @@ int runGroup(const Options& o) {
     return 0;
 }
 
-// A recipe that was removed or renamed leaves its fragment beside the others: its files go,
-// and the fragment with them, so the root holds only what the manifest lists.
-void removeDroppedGroups(const Options& o) {
+// A recipe that was removed or renamed leaves its fragment beside the others; it goes, and
+// the names it listed are candidates for removal like the ones groups replaced.
+void collectDroppedGroups(const Options& o, std::set<std::string>& candidates) {
     std::set<fs::path> current;
     std::error_code ec;
     for (const std::string& f : o.fragments)
@@ -178,7 +181,11 @@ void removeDroppedGroups(const Options& o) {
             continue;
         }
         Json::Value dropped;
-        if (readJson(path.string(), dropped)) removeStale(dropped, {}, o.root);
+        if (readJson(path.string(), dropped)) {
+            for (const char* list : {"files", "replaced"})
+                for (const Json::Value& f : assetgen::member(dropped, list))
+                    candidates.insert(assetgen::textValue(f));
+        }
         fs::remove(path, ec);
     }
 }
@@ -193,7 +200,15 @@ int runManifest(const Options& o) {
     Json::Value previous;
     const double lastWritten =
         readJson(stampPath, previous) ? assetgen::numberOf(previous, "written", 0.0) : 0.0;
-    removeDroppedGroups(o);
+    // Candidates for removal: what the last manifest listed, what groups replaced and what
+    // dropped groups made. Only names no current group makes are removed.
+    std::set<std::string> candidates;
+    Json::Value lastManifest;
+    if (readJson(manifestPath, lastManifest)) {
+        for (const Json::Value& f : assetgen::member(lastManifest, "files"))
+            candidates.insert(assetgen::textOf(f, "name"));
+    }
+    collectDroppedGroups(o, candidates);
     std::map<std::string, Json::Value> byName;
     double first = 0, last = 0;
     size_t fresh = 0;
@@ -222,7 +237,11 @@ int runManifest(const Options& o) {
             }
             byName[name] = entry;
         }
+        for (const Json::Value& f : assetgen::member(fragment, "replaced"))
+            candidates.insert(assetgen::textValue(f));
     }
+    for (const std::string& name : candidates)
+        if (!name.empty() && !byName.count(name)) removeFromRoot(name, o.root);
     Json::Value manifest;
     Json::Value files(Json::arrayValue);
     for (auto& [name, entry] : byName)
