@@ -243,7 +243,9 @@ bool synthesiseWav(const Json::Value& sound, const std::string& workDir, const s
 }
 
 bool buildVoices(const Json::Value& recipe, GroupContext& ctx) {
-    const std::vector<int> numbers = expandNumbers(member(recipe, "numbers"));
+    // A recipe of phrases alone has no number list.
+    const std::vector<int> numbers =
+        recipe.isMember("numbers") ? expandNumbers(member(recipe, "numbers")) : std::vector<int>();
     if (numbers.empty() && !member(recipe, "folders").empty()) {
         ENGINE_LOGE(kTag, "voices for folders but no numbers to speak");
         return false;
