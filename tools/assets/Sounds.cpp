@@ -243,11 +243,10 @@ bool synthesiseWav(const Json::Value& sound, const std::string& workDir, const s
 }
 
 bool buildVoices(const Json::Value& recipe, GroupContext& ctx) {
-    // A recipe of phrases alone has no folders of numbers and no list of them.
-    const bool hasFolders = !member(recipe, "folders").empty();
+    // A recipe of phrases alone has no number list.
     const std::vector<int> numbers =
-        hasFolders ? expandNumbers(member(recipe, "numbers")) : std::vector<int>();
-    if (numbers.empty() && hasFolders) {
+        recipe.isMember("numbers") ? expandNumbers(member(recipe, "numbers")) : std::vector<int>();
+    if (numbers.empty() && !member(recipe, "folders").empty()) {
         ENGINE_LOGE(kTag, "voices for folders but no numbers to speak");
         return false;
     }
