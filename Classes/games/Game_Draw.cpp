@@ -11,8 +11,10 @@
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
 #include "engine/base/Log.h"
+#include "engine/director/Director.h"
 #include "engine/nodes/Label.h"
 #include "engine/renderer/GL.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/scene/TimelineManager.h"
 
@@ -391,15 +393,27 @@ void Game_Draw::onUpdatePendingDraws(float dt) {
 void Game_Draw::stampFront() {
     if (currentPath.empty()) return;
     const engine::Vec2 point = currentPath.front();
-    if (brushSprite && maskSprite && scratchTexture && canvasTexture) {
+    engine::Renderer* renderer = engine::Director::getInstance()->getRenderer();
+    if (!renderer) renderer = engine::Renderer::active();
+    if (renderer && brushSprite && maskSprite && scratchTexture && canvasTexture) {
         brushSprite->setPosition(point + drumCentre);
+        // All three passes keep to the brush's square: nothing outside it changes, and a
+        // software rasteriser then touches a few thousand pixels instead of the whole drum.
+        const engine::Size brush = brushSprite->getContentSize();
+        const engine::Rect box(point.x + drumCentre.x - brush.width * 0.5f - 1.f,
+                               point.y + drumCentre.y - brush.height * 0.5f - 1.f,
+                               brush.width + 2.f, brush.height + 2.f);
+        scratchTexture->begin(*renderer);
+        renderer->setScissorRect(box);
         scratchTexture->clear(0.f, 0.f, 0.f, 0.f);
-        scratchTexture->begin();
         scratchTexture->renderNode(brushSprite.get());
         scratchTexture->renderNode(maskSprite.get());
         scratchTexture->end();
         scratchTexture->setPosition(drumCentre);
+        canvasTexture->begin(*renderer);
+        renderer->setScissorRect(box);
         canvasTexture->renderNode(scratchTexture.get());
+        canvasTexture->end();
     }
     currentPath.pop_front();
     drawInfos[size_t(segmentIndex)].points = currentPath;
