@@ -97,13 +97,15 @@ public:
     engine::RenderTexture* getMaskTexture() const { return maskTexture.get(); }
     // The picture number of a segment: the step pictures repeat every lineTypeNum segments.
     int pictureOf(int segment) const;
+    // Inks the front point of the current path and takes it off: the three render-target
+    // passes of one stamp (the benchmark times this alone).
+    void stampFront();
 
 private:
     int tailLength() const { return curveMode ? kCurveTail : kStraightTail; }
     // Puts a touch point into drawNode space and queues it (or the steps towards it).
     void queueTouchPoint(const engine::Vec2& p);
     bool isNearPath(const engine::Vec2& p) const;
-    void stampFront();
     void finishSegment(const engine::Vec2& p);
     void renderMask();
     void setGuidesVisible(int picture, bool visible, int zOrder);
