@@ -88,6 +88,12 @@ void Game_Draw::onExit() {
     // A finger still down when the scene goes would leave the loop playing into the next one.
     stopDrawLoop();
     GameBase::onExit();
+    // The base empties the scene: the nodes found in the screen file may be gone now.
+    drawNode = nullptr;
+    characterNode = nullptr;
+    timesSprite = nullptr;
+    balloonNode = nullptr;
+    balloonLabel = nullptr;
 }
 
 int Game_Draw::pictureOf(int segment) const {
