@@ -52,21 +52,54 @@ TEST_F(DrawGameTest, EntersWithTheFigureTheDrumAndTheInstructionBeforeTracing) {
 
 TEST_F(DrawGameTest, AStrokeStartingUpToElevenPointsInCatchesUpWithOneSound) {
     struct Case {
+        bool curve;
         int startAt;      // the path point pressed
         size_t caughtUp;  // points inked at once
     };
-    // The squares reach 4 points either way: pressing point k inks up to k + 4, at most 11.
-    for (const Case c : {Case{0, 4}, Case{7, 11}, Case{15, 11}, Case{16, 0}, Case{40, 0}}) {
-        writeFigure(3, kLine);
+    // Straight points are 5 apart, so a square reaches 4 either way: pressing point k inks up
+    // to k + 4, at most 11. Arc points are about 9.2 apart in height: 2 either way, at most 4.
+    const Case cases[] = {{false, 0, 4},  {false, 7, 11}, {false, 15, 11},
+                          {false, 16, 0}, {false, 40, 0}, {true, 0, 2},
+                          {true, 4, 4},   {true, 6, 4},   {true, 7, 0}};
+    for (const Case& c : cases) {
+        if (c.curve) {
+            writeFigure(3, {{0, 250}, {0, -190}}, 2, 2, true);
+        } else {
+            writeFigure(3, kLine);
+        }
         Game_Draw* game = start(3);
         ASSERT_NE(game, nullptr);
+        const std::deque<Vec2> path = game->getCurrentPath();
         audio_->clearCalls();
-        press(onLine(c.startAt));
+        press(path[size_t(c.startAt)]);
         EXPECT_TRUE(game->isSegmentStarted());
-        EXPECT_EQ(80u - game->getDrawInfos()[0].points.size(), c.caughtUp) << c.startAt;
+        EXPECT_EQ(path.size() - game->getDrawInfos()[0].points.size(), c.caughtUp)
+            << c.curve << " " << c.startAt;
         EXPECT_EQ(drawSounds(false), c.caughtUp > 0 ? 1u : 0u) << c.startAt;
         EXPECT_EQ(drawSounds(true), 0u);
-        release(onLine(c.startAt));
+        release(path[size_t(c.startAt)]);
+        engine::Director::getInstance()->reset();
+    }
+}
+
+TEST_F(DrawGameTest, TheInstructionAndTheProductsFollowTheDisplayLanguage) {
+    struct Case {
+        const char* locale;
+        const char* instruction;
+        const char* product;
+    };
+    const Case cases[] = {
+        {"ja", "sound/game_02/ja/game_02_effect_4.", "sound/game_number/ja/40."},
+        {"ko", "sound/game_02/ko/game_02_effect_4.", "sound/game_number/ko/40."},
+        {"en", "sound/game_02/game_02_effect_4.", "sound/game_number/40."},
+    };
+    for (const Case& c : cases) {
+        host_.properties["custom_locale"] = bridge::HostValue::ofText(c.locale);
+        audio_->clearCalls();
+        writeFigure(4, kLine);
+        ASSERT_NE(start(4), nullptr);
+        EXPECT_TRUE(played(c.instruction)) << c.locale;
+        EXPECT_TRUE(preloaded(c.product)) << c.locale;
         engine::Director::getInstance()->reset();
     }
 }
