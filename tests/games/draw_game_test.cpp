@@ -312,3 +312,28 @@ TEST_F(DrawGameTest, TheLastSegmentEndsTheGameAndTheLiftStopsTheLoop) {
 
 }  // namespace
 }  // namespace draw_test
+
+namespace draw_test {
+namespace {
+
+TEST_F(DrawGameTest, WithoutAFigureEveryPointIsIgnoredAndTheGameWaitsForTheMenu) {
+    figures_.write("config/draw_6.txt", "{\"position\": [{\"x\": 0, \"y\": \"0\"}]}");
+    testing_support::LogCapture log;
+    Game_Draw* game = start(6);
+    ASSERT_NE(game, nullptr);
+    EXPECT_TRUE(log.contains("config/draw_6.txt"));
+    EXPECT_TRUE(game->getDrawInfos().empty());
+    tap(Vec2(0, 0));
+    engine::input::pressAt(screenOf(Vec2(-100, 0)));
+    for (int i = 0; i < 20; ++i)
+        move(Vec2(-100.f + 10.f * i, 0));
+    release(Vec2(100, 0));
+    seconds(2.f);
+    EXPECT_EQ(game->getSegmentIndex(), 0);
+    EXPECT_EQ(game->getDrawLineCount(), 0);
+    EXPECT_FALSE(game->isDrawEnded());
+    EXPECT_FALSE(game->isLogSent());
+}
+
+}  // namespace
+}  // namespace draw_test
