@@ -11,6 +11,7 @@
 #include "Classes/framework/PlioUtil.h"
 #include "Classes/framework/strutil.h"
 #include "Classes/games/Game_Bubble.h"
+#include "Classes/games/Game_Draw.h"
 #include "Classes/menu/MainScene.h"
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
@@ -49,7 +50,7 @@ GameBase* GameBase::createGame(int kind, int table) {
         case GameKind::Bubble:
             return Game_Bubble::create(table);
         case GameKind::Draw:
-            return nullptr;  // GAME_DRAW_CREATE: Game_Draw::create(table) once it lands
+            return Game_Draw::create(table);
         case GameKind::Trainning:
             return nullptr;  // GAME_TRAINNING_CREATE: Game_Trainning::create(table) once it lands
         default:

@@ -89,6 +89,27 @@ void Canvas::roundRect(float x, float y, float w, float h, float radius, engine:
     });
 }
 
+void Canvas::polyline(const std::vector<std::pair<float, float>>& points, float thickness,
+                      engine::Color4B color) {
+    if (points.empty()) return;
+    const float half = thickness * 0.5f;
+    float x0 = points[0].first, y0 = points[0].second, x1 = x0, y1 = y0;
+    for (const auto& p : points) {
+        x0 = std::min(x0, p.first);
+        y0 = std::min(y0, p.second);
+        x1 = std::max(x1, p.first);
+        y1 = std::max(y1, p.second);
+    }
+    fill(x0 - half, y0 - half, x1 + half, y1 + half, color, [&](float px, float py) {
+        float d = std::hypot(px - points[0].first, py - points[0].second);
+        for (size_t i = 1; i < points.size(); ++i) {
+            d = std::min(d, segmentDistance(px, py, points[i - 1].first, points[i - 1].second,
+                                            points[i].first, points[i].second));
+        }
+        return d - half;
+    });
+}
+
 void Canvas::star(float cx, float cy, float outer, float inner, int points, engine::Color4B color) {
     points = std::clamp(points, 3, 32);
     std::vector<std::pair<float, float>> v;

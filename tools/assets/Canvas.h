@@ -1,5 +1,5 @@
-// Flat children's art drawn in code: discs, rings, rounded boxes, stars and outlined text on a
-// premultiplied RGBA picture, every edge anti-aliased from its exact distance.
+// Flat children's art drawn in code: discs, rings, rounded boxes, strokes, stars and outlined
+// text on a premultiplied RGBA picture, every edge anti-aliased from its exact distance.
 #pragma once
 
 #include <string>
@@ -24,6 +24,10 @@ public:
     void circle(float cx, float cy, float r, engine::Color4B color);
     void ring(float cx, float cy, float r, float thickness, engine::Color4B color);
     void roundRect(float x, float y, float w, float h, float radius, engine::Color4B color);
+    // A stroke of `thickness` through the points, with round ends and joins: one shape, so
+    // a translucent colour does not darken where the pieces meet.
+    void polyline(const std::vector<std::pair<float, float>>& points, float thickness,
+                  engine::Color4B color);
     // A star with `points` tips, the first straight up.
     void star(float cx, float cy, float outer, float inner, int points, engine::Color4B color);
     // Text centred on (cx, cy), with an outline of `outline` pixels when it is above zero.

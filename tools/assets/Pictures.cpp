@@ -105,6 +105,11 @@ bool drawPicture(const Json::Value& entry, const Json::Value& palette, const Ite
             const Json::Value& box = member(layer, "size");
             canvas.roundRect(x, y, number(box, 0) * factor, number(box, 1) * factor,
                              number(member(layer, "radius")) * factor, color);
+        } else if (shape == "line") {
+            std::vector<std::pair<float, float>> points;
+            for (const Json::Value& point : member(layer, "points"))
+                points.emplace_back(number(point, 0) * factor, number(point, 1) * factor);
+            canvas.polyline(points, number(member(layer, "width")) * factor, color);
         } else if (shape == "star") {
             canvas.star(x, y, number(member(layer, "r")) * factor,
                         number(member(layer, "inner")) * factor, intOf(layer, "points", 5), color);
