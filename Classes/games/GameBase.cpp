@@ -11,6 +11,7 @@
 #include "Classes/framework/PlioUtil.h"
 #include "Classes/framework/strutil.h"
 #include "Classes/games/Game_Bubble.h"
+#include "Classes/games/Game_Trainning.h"
 #include "Classes/menu/MainScene.h"
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
@@ -51,7 +52,7 @@ GameBase* GameBase::createGame(int kind, int table) {
         case GameKind::Draw:
             return nullptr;  // GAME_DRAW_CREATE: Game_Draw::create(table) once it lands
         case GameKind::Trainning:
-            return nullptr;  // GAME_TRAINNING_CREATE: Game_Trainning::create(table) once it lands
+            return Game_Trainning::create(table);
         default:
             ENGINE_LOGE(kTag, "no game of kind %d", kind);
             return nullptr;
