@@ -23,6 +23,7 @@
 #include "Classes/framework/PlioSoundManager.h"
 #include "Classes/framework/PlioUtil.h"
 #include "Classes/framework/strutil.h"
+#include "Classes/games/GameBase.h"
 #include "Classes/movie/MoviePlayerScene.h"
 #include "engine/actions/ActionEase.h"
 #include "engine/actions/ActionInterval.h"
@@ -755,8 +756,14 @@ void MainScene::onClickEvent(engine::Node* node, PlioCommand* command, engine::T
         return;
     }
     if (is(name, "playbubble") || is(name, "playdrawing") || is(name, "playtrainning")) {
-        // The games start here once they are part of the app; a game that cannot be made
-        // leaves the page as it is, without a sound.
+        // Two panels per table; a game that cannot be made leaves the page as it is, silent.
+        const int kind = is(name, "playbubble")    ? GameKind::Bubble
+                         : is(name, "playdrawing") ? GameKind::Draw
+                                                   : GameKind::Trainning;
+        if (GameBase* game = GameBase::createGame(kind, index / 2 + 2)) {
+            PlioSoundManager::playEffect(kButtonSound);
+            LocalUtil::replaceSceneByDefaultTransition(0.3f, game);
+        }
         return;
     }
     if (is(name, "download")) {
