@@ -26,6 +26,8 @@ const char* const kDigitPattern = "game/game_03_trainning/minigame_number/%d.png
 const char* const kSkinPattern = "game/game_03_trainning/minigame_card/%d.png";
 const char* const kQuestionDir = "sound/game_03/question";
 const char* const kNumberDir = "sound/game_number";
+const char* const kRightCardTag = "answer_right";
+const char* const kWrongCardTag = "answer_wrong";
 // Seconds a card waits after a release or a wrong answer when its file gives no timeline.
 constexpr float kFallbackCardWait = 0.5f;
 
@@ -164,6 +166,12 @@ void Game_Trainning::initQnA() {
     for (int k = 0; k < trainning::kCardCount; ++k) {
         fillCard(k);
         play(cardNodes[k].get(), "default");
+        // Each card says what it is, so scripts can answer without knowing the deal.
+        if (engine::Node* card = cardNodes[k].get()) {
+            card->removeStringTag(kRightCardTag);
+            card->removeStringTag(kWrongCardTag);
+            card->addStringTag(k + 1 == correctCard ? kRightCardTag : kWrongCardTag);
+        }
     }
     inputOpen = true;
     selectedCard = nullptr;
