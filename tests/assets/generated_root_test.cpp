@@ -86,18 +86,21 @@ TEST_F(GeneratedSheets, GameIconSheetsLoadThroughTheEngineWithEveryTablesFrames)
     EXPECT_EQ(hd.frames[0].rect.size.width, 192.f);
 }
 
-std::vector<int> spokenNumbers() {
+// The games' folders speak every number up to 12 × 9; the quiz's own folder the products.
+std::vector<int> spokenNumbers(bool productsOnly) {
     std::set<int> numbers;
     for (int table = 2; table <= 9; ++table)
         for (int k = 1; k <= 12; ++k)
             numbers.insert(table * k);
+    for (int n = 1; !productsOnly && n <= 108; ++n)
+        numbers.insert(n);
     return std::vector<int>(numbers.begin(), numbers.end());
 }
 
 TEST(GeneratedVoices, EveryLanguageFolderSpeaksEveryProductAsOggVorbis) {
     for (const char* folder : {"", "/ko", "/zh", "/ja", "/ja_trainning"}) {
         const std::string dir = kRoot + "/sound/game_number" + folder;
-        for (int n : spokenNumbers()) {
+        for (int n : spokenNumbers(std::string(folder) == "/ja_trainning")) {
             const std::string file = dir + "/" + std::to_string(n) + ".ogg";
             ASSERT_TRUE(fs::is_regular_file(file)) << file;
             ASSERT_GT(fs::file_size(file), 1000u) << file;
@@ -107,6 +110,14 @@ TEST(GeneratedVoices, EveryLanguageFolderSpeaksEveryProductAsOggVorbis) {
         EXPECT_TRUE(assetgen::runProgram({"ffmpeg", "-v", "error", "-xerror", "-nostdin", "-i",
                                           dir + "/108.ogg", "-f", "null", "-"}))
             << folder;
+    }
+    // The end cheers, four in every folder the sound-locale rule reaches.
+    for (const char* folder : {"", "/ko", "/zh", "/ja"}) {
+        for (int n = 1; n <= 4; ++n) {
+            const std::string file = kRoot + "/sound/game_end" + folder + "/game_end_effect" +
+                                     std::to_string(n) + ".ogg";
+            EXPECT_TRUE(fs::is_regular_file(file)) << file;
+        }
     }
     // The device language's voices: the title (none for Chinese devices) and the narration.
     for (const char* voice :

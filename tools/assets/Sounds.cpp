@@ -285,10 +285,9 @@ static bool speakQuestions(const Json::Value& recipe, const Json::Value& questio
 }
 
 bool buildVoices(const Json::Value& recipe, GroupContext& ctx) {
-    // A recipe of phrases or questions only has no numbers to expand.
-    const Json::Value& numberList = member(recipe, "numbers");
+    // A recipe of phrases alone has no number list.
     const std::vector<int> numbers =
-        numberList.isNull() ? std::vector<int>() : expandNumbers(numberList);
+        recipe.isMember("numbers") ? expandNumbers(member(recipe, "numbers")) : std::vector<int>();
     if (numbers.empty() && !member(recipe, "folders").empty()) {
         ENGINE_LOGE(kTag, "voices for folders but no numbers to speak");
         return false;
