@@ -9,27 +9,13 @@
 #include "Classes/framework/strutil.h"
 #include "engine/director/Director.h"
 #include "engine/input/TouchDispatcher.h"
-#include "tests/menu/menu_fixture.h"
+#include "tests/games/games_fixture.h"
 
 namespace {
 
-class QuizTest : public menu_test::MenuTest {
+class QuizTest : public games_test::GamesTest {
 protected:
-    void SetUp() override {
-        MenuTest::SetUp();
-        Well1024a::State words{};
-        for (size_t i = 0; i < words.size(); ++i)
-            words[i] = static_cast<uint32_t>(0x85ebca6bu * (i + 3));
-        PlioUtil::setRandomState(words);
-    }
-    Game_Trainning* quiz(int table) {
-        Game_Trainning* game = Game_Trainning::create(table);
-        EXPECT_NE(game, nullptr);
-        if (!game) return nullptr;
-        engine::Director::getInstance()->runWithScene(game);
-        frames(2);
-        return game;
-    }
+    Game_Trainning* quiz(int table) { return start<Game_Trainning>(Game_Trainning::create(table)); }
     // Card k's middle (or a point beside it) in view pixels, as the platform reports touches.
     static engine::RawTouch at(Game_Trainning* game, int card, engine::Vec2 offset = {}) {
         engine::Node* node = game->getCardNode(card);
@@ -37,9 +23,6 @@ protected:
             node->getParent()->convertToWorldSpace(node->getPosition() + offset);
         const engine::Vec2 view = engine::Director::getInstance()->convertToUI(world);
         return engine::RawTouch{0, view.x, view.y};
-    }
-    void property(const std::string& key, const std::string& value) {
-        host_.properties[key] = bridge::HostValue::ofText(value);
     }
     static engine::RawTouch nowhere() { return engine::RawTouch{0, 5.f, 5.f}; }
     static engine::TouchDispatcher* touches() {
@@ -59,17 +42,6 @@ protected:
         tap(game, game->getCorrectCard());
         for (int i = 0; i < 60 * 10 && !game->isInputOpen() && !game->isGameEnded(); ++i)
             frames(1);
-    }
-    std::vector<std::string> played() const {
-        std::vector<std::string> out;
-        const std::string root = std::string(NUMBAROO_TEST_ASSET_ROOT) + "/";
-        for (const std::string& call : audio_->calls()) {
-            if (call.rfind("playEffect(", 0) != 0) continue;
-            std::string path = call.substr(11, call.rfind(',') - 11);
-            if (path.rfind(root, 0) == 0) path = path.substr(root.size());
-            out.push_back(path);
-        }
-        return out;
     }
     bool playedEffect(const std::string& name) const {
         const std::vector<std::string> all = played();
