@@ -9,6 +9,7 @@
 #include "Classes/framework/strutil.h"
 #include "engine/director/Director.h"
 #include "engine/input/TouchDispatcher.h"
+#include "engine/nodes/Sprite.h"
 #include "tests/games/games_fixture.h"
 
 namespace {
@@ -184,3 +185,42 @@ TEST_F(QuizTest, EnglishAsksTwelveAndJapaneseCardsSpeakFromTheirOwnFolder) {
 }
 
 }  // namespace
+
+// The prompt, its voice, the title tag and the card voices follow the display language, and a
+// Chinese-store build has its own files for Chinese only.
+TEST_F(QuizTest, LocalisedFilesFollowTheStoreAndTheDisplayLanguage) {
+    struct Case {
+        const char* cmsId;
+        const char* locale;
+        const char* prompt;
+        const char* title;
+        const char* number;
+    };
+    const Case cases[] = {
+        {"numbaroo_google", "en", "game/gameend/03/03.ccbi",
+         "game/game_03_trainning/trainning_1/tag_4.png", "sound/game_number/4.ogg"},
+        {"numbaroo_google", "KO", "game/gameend/03/03_ko.ccbi",
+         "game/game_03_trainning/trainning_1/ko/tag_4.png", "sound/game_number/ko/4.ogg"},
+        {"numbaroo_google", "ja", "game/gameend/03/03_ja.ccbi",
+         "game/game_03_trainning/trainning_1/ja/tag_4.png", "sound/game_number/ja_trainning/4.ogg"},
+        {"numbaroo_xiaomi", "ko", "game/gameend/03/03.ccbi",
+         "game/game_03_trainning/trainning_1/tag_4.png", "sound/game_number/4.ogg"},
+        {"numbaroo_baidu", "zh", "game/gameend/03/03_zh.ccbi",
+         "game/game_03_trainning/trainning_1/zh/tag_4.png", "sound/game_number/zh/4.ogg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cmsId) + " " + c.locale);
+        LocalUtil::setAppCMSId(c.cmsId);
+        property("custom_locale", c.locale);
+        Game_Trainning* game = quiz(4);
+        ASSERT_TRUE(game);
+        EXPECT_EQ(game->getOneMoreSceneFile(), c.prompt);
+        EXPECT_EQ(trainning::titlePictureFor(Game_Trainning::localeFolder(), 4), c.title);
+        auto* title = dynamic_cast<engine::Sprite*>(find(game->getMainRootNode(), "title"));
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->getTexture(), picture(c.title));
+        audio_->clearCalls();
+        answerRight(game);
+        EXPECT_TRUE(playedEffect(c.number));
+    }
+}
