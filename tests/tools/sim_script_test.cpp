@@ -130,6 +130,32 @@ TEST(SimScriptTest, EqualsSignsAreNamedArgumentsOnlyWhereAStepTakesThem) {
     EXPECT_EQ(script.steps[3].params.size(), 1u);
 }
 
+TEST(SimScriptTest, WaitForANodeOnTheSimulatedClockAndShownTargets) {
+    const sim::Script script = parseOk(
+        "wait for node stag:\"#touchable#\"[shown] shown within=4\nwait 2\n"
+        "tap stag:bubble[1][shown]+0,5\n");
+    ASSERT_EQ(script.steps.size(), 3u);
+    const sim::Step& wait = script.steps[0];
+    EXPECT_EQ(wait.kind, StepKind::ExpectNode);
+    EXPECT_TRUE(wait.awaited);
+    EXPECT_TRUE(wait.simulated);
+    EXPECT_DOUBLE_EQ(wait.seconds, 4.0);
+    EXPECT_EQ(wait.name, "shown");
+    ASSERT_EQ(wait.targets.size(), 1u);
+    EXPECT_TRUE(wait.targets[0].shownOnly);
+    EXPECT_EQ(wait.targets[0].stringTag, "#touchable#");
+    EXPECT_EQ(script.steps[1].kind, StepKind::Wait);
+    EXPECT_FALSE(script.steps[1].simulated);
+    const Target& tap = script.steps[2].targets[0];
+    EXPECT_TRUE(tap.shownOnly);
+    EXPECT_EQ(tap.index, 1);
+    EXPECT_EQ(tap.describe(), "stag:\"bubble\"[1][shown]+0,5");
+    for (const char* text : {"wait for 2\n", "wait for node\n", "wait for pixel 1,1 000000\n"})
+        EXPECT_NE(parseError(text).find("usage: wait for node"), std::string::npos) << text;
+    EXPECT_NE(parseError("wait 1 within=2\n").find("\"within=\" means nothing here"),
+              std::string::npos);
+}
+
 TEST(SimScriptTest, MistakesNameTheirLineAndWhatWasExpected) {
     const struct {
         const char* text;

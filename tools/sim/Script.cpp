@@ -105,6 +105,10 @@ bool parseTarget(const std::string& text, Target* target, std::string* error) {
             }
             body = body.substr(0, cut);
         }
+        if (body.size() > 7 && body.compare(body.size() - 7, 7, "[shown]") == 0) {
+            t.shownOnly = true;
+            body = body.substr(0, body.size() - 7);
+        }
         if (!body.empty() && body.back() == ']') {
             const size_t open = body.rfind('[');
             int64_t index = 0;
@@ -188,8 +192,8 @@ public:
         error_ = error;
         // Named arguments are taken out first, for the steps that have them; each says which
         // it accepts. Elsewhere "a=b" is an ordinary word (a host setting, a call argument).
-        static const std::set<std::string> withNamed = {"tap",  "press", "move",  "release",
-                                                        "drag", "fling", "trace", "await"};
+        static const std::set<std::string> withNamed = {
+            "tap", "press", "move", "release", "drag", "fling", "trace", "await", "wait"};
         const bool expectNamed = words_.size() > 1 && words_[0].text == "expect" &&
                                  (words_[1].text == "pixel" || words_[1].text == "event");
         if (!withNamed.count(words_[0].text) && !expectNamed) return parseStep();
@@ -316,6 +320,16 @@ private:
         if (verb == "back") {
             s.kind = StepKind::Back;
             return wantCount(1, 1, "back");
+        }
+        if (verb == "wait" && count() >= 2 && word(1) == "for") {
+            // "wait for node ..." is "expect node ..." waited for on the simulated clock.
+            const char* usage = "usage: wait for node NODE shown|hidden|absent [within=S]";
+            if (count() != 5 || word(2) != "node") return fail(usage);
+            words_.erase(words_.begin());
+            s.awaited = true;
+            s.simulated = true;
+            s.seconds = 10.0;
+            return namedSeconds("within", &s.seconds) && parseExpect();
         }
         if (verb == "wait" || verb == "background") {
             s.kind = verb == "wait" ? StepKind::Wait : StepKind::Background;
@@ -514,6 +528,7 @@ std::string Target::describe() const {
             break;
     }
     if (index) out += "[" + std::to_string(index) + "]";
+    if (shownOnly) out += "[shown]";
     if (dx != 0.f || dy != 0.f) out += "+" + number(dx) + "," + number(dy);
     return out;
 }

@@ -21,6 +21,8 @@ struct Target {
     // The string tag, or the pattern of the click command.
     std::string stringTag;
     int index = 0;
+    // "[shown]": only matches a finger could touch, shown and with their middle on the screen.
+    bool shownOnly = false;
     float dx = 0.f;
     float dy = 0.f;
 
@@ -100,6 +102,8 @@ struct Step {
     int tolerance = 0;
     // An expectation awaited: frames run on real time until it holds, for `seconds` at most.
     bool awaited = false;
+    // Awaited on the simulated clock instead ("wait for"): for what the app does by itself.
+    bool simulated = false;
 
     bool isExpectation() const;
     // Steps that only change what the app is started with.

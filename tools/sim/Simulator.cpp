@@ -373,7 +373,30 @@ private:
         } else {
             PlioUtil::findAllChildsByTag(scene, target.stringTag, found);
         }
-        return found;
+        if (!target.shownOnly) return found;
+        engine::RefVector<engine::Node> touchable;
+        for (engine::Node* node : found) {
+            bool shown = true;
+            for (engine::Node* n = node; n && shown; n = n->getParent())
+                shown = n->isVisible();
+            const Vec2 pixel = pixelOf(node, Vec2());
+            if (shown && pixel.x >= 0.f && pixel.y >= 0.f && pixel.x < float(width_) &&
+                pixel.y < float(height_)) {
+                touchable.pushBack(node);
+            }
+        }
+        return touchable;
+    }
+
+    // The middle of the node's own rectangle in view pixels, moved by `offset` design points: a
+    // scroll view's content size is its container's, but a finger lands on the view.
+    Vec2 pixelOf(engine::Node* node, const Vec2& offset) const {
+        const engine::Rect box = node->getBoundingBox();
+        const Vec2 centre(box.origin.x + box.size.width * 0.5f,
+                          box.origin.y + box.size.height * 0.5f);
+        const Vec2 world =
+            node->getParent() ? node->getParent()->convertToWorldSpace(centre) : centre;
+        return Director::getInstance()->convertToUI(world + offset);
     }
 
     engine::Node* findNode(const Target& target, std::string* why) const {
@@ -394,14 +417,7 @@ private:
         } else {
             engine::Node* node = findNode(target, why);
             if (!node) return false;
-            // The centre of the node's own rectangle: a scroll view's content size is its
-            // container's, but a finger lands on the view.
-            const engine::Rect box = node->getBoundingBox();
-            const Vec2 centre(box.origin.x + box.size.width * 0.5f,
-                              box.origin.y + box.size.height * 0.5f);
-            const Vec2 world =
-                node->getParent() ? node->getParent()->convertToWorldSpace(centre) : centre;
-            *pixel = director->convertToUI(world + Vec2(target.dx, target.dy));
+            *pixel = pixelOf(node, Vec2(target.dx, target.dy));
         }
         if (pixel->x < 0.f || pixel->y < 0.f || pixel->x >= float(width_) ||
             pixel->y >= float(height_)) {
@@ -582,7 +598,8 @@ private:
             case StepKind::Screenshot:
                 return screenshot(step, why);
             default:
-                return step.awaited ? await(step, why) : expect(step, why);
+                if (!step.awaited) return expect(step, why);
+                return step.simulated ? waitFor(step, why) : await(step, why);
         }
     }
 
@@ -817,6 +834,22 @@ private:
             }
             next += frameTime;
             std::this_thread::sleep_until(next);
+            frame();
+        }
+    }
+
+    // What the app does by itself on the simulated clock (a bubble rising into view, an end
+    // overlay): frames run until the expectation holds, for the step's simulated seconds at most.
+    bool waitFor(const Step& step, std::string* why) {
+        const int frames = static_cast<int>(step.seconds / kFrameTime + 0.5);
+        for (int n = 0;; ++n) {
+            if (expect(step, why)) return true;
+            if (n >= frames) {
+                char within[64];
+                std::snprintf(within, sizeof within, "within %g seconds: ", step.seconds);
+                *why = within + *why;
+                return false;
+            }
             frame();
         }
     }
