@@ -12,6 +12,7 @@
 #include "Classes/framework/strutil.h"
 #include "Classes/games/Game_Bubble.h"
 #include "Classes/games/Game_Draw.h"
+#include "Classes/games/Game_Trainning.h"
 #include "Classes/menu/MainScene.h"
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
@@ -52,7 +53,7 @@ GameBase* GameBase::createGame(int kind, int table) {
         case GameKind::Draw:
             return Game_Draw::create(table);
         case GameKind::Trainning:
-            return nullptr;  // GAME_TRAINNING_CREATE: Game_Trainning::create(table) once it lands
+            return Game_Trainning::create(table);
         default:
             ENGINE_LOGE(kTag, "no game of kind %d", kind);
             return nullptr;

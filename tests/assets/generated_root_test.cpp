@@ -129,6 +129,34 @@ TEST(GeneratedVoices, EveryLanguageFolderSpeaksEveryProductAsOggVorbis) {
     }
 }
 
+// Every file the card quiz can ask for, in every folder its language rule reaches.
+TEST(GeneratedQuiz, EveryQuestionPromptAndPictureIsThere) {
+    std::vector<std::string> names;
+    for (const std::string folder : {"", "/ko", "/zh", "/ja"}) {
+        for (int t = 2; t <= 9; ++t)
+            for (int m = 1; m <= 12; ++m)
+                names.push_back("sound/game_03/question" + folder + "/" + std::to_string(t) + "x" +
+                                std::to_string(m) + ".ogg");
+        const std::string suffix = folder.empty() ? "" : "_" + folder.substr(1);
+        names.push_back("sound/game_03/game_03_one_more" + suffix + ".ogg");
+        names.push_back("game/gameend/03/03" + suffix + ".ccbi");
+        names.push_back("game/gameend/03/img/one_more" + suffix + ".png");
+        for (int t = 2; t <= 8; t += 2)
+            names.push_back("game/game_03_trainning/trainning_1" + folder + "/tag_" +
+                            std::to_string(t) + ".png");
+    }
+    for (int n = 1; n <= 8; ++n)
+        names.push_back("game/game_03_trainning/minigame_card/" + std::to_string(n) + ".png");
+    for (int n = 0; n <= 9; ++n)
+        names.push_back("game/game_03_trainning/minigame_number/" + std::to_string(n) + ".png");
+    for (const char* sound : {"game_03_bgm", "game_03_answer_button", "game_03_answer_correct",
+                              "game_03_answer_incorrect"})
+        names.push_back(std::string("sound/game_03/") + sound + ".ogg");
+    for (const std::string& name : names)
+        EXPECT_TRUE(fs::is_regular_file(kRoot + "/" + name)) << name;
+    EXPECT_EQ(probe(kRoot + "/sound/game_03/question/ja/9x12.ogg"), "vorbis\n");
+}
+
 TEST(GeneratedSounds, MusicAndEffectsAreOggVorbis) {
     EXPECT_EQ(probe(kRoot + "/sound/main/main_bgm.ogg"), "vorbis\n");
     EXPECT_EQ(probe(kRoot + "/sound/main/main_sound_btn.ogg"), "vorbis\n");

@@ -242,6 +242,48 @@ bool synthesiseWav(const Json::Value& sound, const std::string& workDir, const s
     return runProgram(mix);
 }
 
+// "questions": {"folders": [...], "file": "{t}x{m}.wav", "text": "{t} times {m}?",
+// "tables": [from, to], "multipliers": [from, to]}: one voice per pair, the numbers in words
+// when the recipe speaks in words.
+static bool speakQuestions(const Json::Value& recipe, const Json::Value& questions,
+                           GroupContext& ctx) {
+    const Json::Value& tables = member(questions, "tables");
+    const Json::Value& multipliers = member(questions, "multipliers");
+    const int t0 = intAt(tables, 0), t1 = intAt(tables, 1);
+    const int m0 = intAt(multipliers, 0), m1 = intAt(multipliers, 1);
+    const std::string file = textOf(questions, "file", "");
+    const std::string pattern = textOf(questions, "text", "");
+    const bool ranges = t0 >= 0 && t1 >= t0 && t1 <= 999 && m0 >= 0 && m1 >= m0 && m1 <= 999;
+    if (!ranges || (t1 - t0 + 1) * (m1 - m0 + 1) > 10000 || file.empty() || pattern.empty() ||
+        member(questions, "folders").empty()) {
+        ENGINE_LOGE(kTag, "questions need folders, a file, a text and two ranges within 0..999");
+        return false;
+    }
+    const bool inWords = textOf(recipe, "speak", "digits") == "words";
+    auto spoken = [&](int n) {
+        return inWords ? numberInWords(n, member(recipe, "words")) : std::to_string(n);
+    };
+    for (const Json::Value& folder : member(questions, "folders")) {
+        for (int t = t0; t <= t1; ++t) {
+            for (int m = m0; m <= m1; ++m) {
+                const std::string table = spoken(t);
+                const std::string times = spoken(m);
+                if (table.empty() || times.empty()) {
+                    ENGINE_LOGE(kTag, "no words for %d or %d", t, m);
+                    return false;
+                }
+                const std::string text = substitute(substitute(pattern, "t", table), "m", times);
+                const std::string leaf =
+                    substitute(substitute(file, "t", std::to_string(t)), "m", std::to_string(m));
+                if (!speak(recipe, text, oggNameFor(textValue(folder) + "/" + leaf), ctx)) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 bool buildVoices(const Json::Value& recipe, GroupContext& ctx) {
     // A recipe of phrases alone has no number list.
     const std::vector<int> numbers =
@@ -273,7 +315,8 @@ bool buildVoices(const Json::Value& recipe, GroupContext& ctx) {
         }
         if (!speak(recipe, text, oggNameFor(textOf(phrase, "name")), ctx)) return false;
     }
-    return true;
+    const Json::Value& questions = member(recipe, "questions");
+    return questions.isNull() || speakQuestions(recipe, questions, ctx);
 }
 
 bool buildSounds(const Json::Value& recipe, GroupContext& ctx) {
