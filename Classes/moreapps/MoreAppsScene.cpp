@@ -133,7 +133,11 @@ engine::Rect UrlImageView::getViewRect() const {
 }
 
 void UrlImageView::visit(engine::Renderer& renderer, const engine::RenderState& parentState) {
-    if (!isVisible()) return;
+    if (!isVisible()) {
+        // A hidden view shows nothing either (the top banner once scrolled away).
+        setVisibleInScreen(false);
+        return;
+    }
     const engine::Size win = engine::Director::getInstance()->getWinSize();
     const engine::Rect rect =
         rectFor(parentState.transform.after(nodeToParentTransform()), getContentSize());
