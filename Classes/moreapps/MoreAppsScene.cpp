@@ -64,6 +64,8 @@ UrlImageView::~UrlImageView() {
 
 bool UrlImageView::init(const engine::Size& size, const URLImageData& data) {
     if (!engine::Node::init()) return false;
+    // The view's opacity (the top banner's fade) reaches its picture and placeholder.
+    setCascadeOpacityEnabled(true);
     setContentSize(size);
     url = data.url;
     placeholderColor = data.getColor(engine::Color4B(255, 255, 255, 0));
