@@ -8,6 +8,7 @@
 
 #include "Classes/bridge/MoxGameWebLog.h"
 #include "Classes/framework/PlioClipNode.h"
+#include "Classes/framework/PlioOnlyInScreenDrawNode.h"
 #include "Classes/framework/PlioSoundManager.h"
 #include "Classes/framework/strutil.h"
 #include "engine/actions/ActionInstant.h"
@@ -44,6 +45,30 @@ engine::Node* touchBlocker(const engine::Vec2& anchor, const engine::Vec2& posit
     node->addStringTag(PlioScene::kTouchableTag);
     return node;
 }
+
+// An app panel: a plain node that, while its rectangle is off the window, draws nothing and
+// tells its pictures so (they drop their textures as if visited off screen), so a long page
+// costs only its visible rows.
+class AppPanel : public engine::Node {
+public:
+    static AppPanel* create() { return engine::createObject<AppPanel>(); }
+    void addPicture(UrlImageView* view) { pictures.push_back(view); }
+
+    void visit(engine::Renderer& renderer, const engine::RenderState& parentState) override {
+        if (!isVisible()) return;
+        const engine::Rect world = parentState.transform.after(nodeToParentTransform())
+                                       .apply(engine::Rect(engine::Vec2(), getContentSize()));
+        if (PlioOnlyInScreenDrawNode::isOnScreen(world)) {
+            engine::Node::visit(renderer, parentState);
+            return;
+        }
+        for (UrlImageView* view : pictures)
+            view->setVisibleInScreen(false);
+    }
+
+private:
+    std::vector<UrlImageView*> pictures;  // descendants
+};
 
 }  // namespace
 
@@ -437,8 +462,10 @@ engine::Node* MoreAppsScene::createAppPanel(int /*index*/, const URLImageData* b
     UrlImageView* iconView = UrlImageView::create(engine::Size(107.f, 107.f), icon);
     UrlImageView* titleView = UrlImageView::create(engine::Size(), title);
 
-    engine::Node* panel = engine::Node::create();
+    AppPanel* panel = AppPanel::create();
     panel->setContentSize(engine::Size(458.f, 345.f));
+    for (UrlImageView* view : {bannerView, iconView, titleView})
+        if (view) panel->addPicture(view);
 
     if (bannerView) {
         PlioClipNode* clip = PlioClipNode::create();
