@@ -305,12 +305,16 @@ int ThumbIconScrollView::firstSlot(float offsetX) {
 void ThumbIconScrollView::scrollViewDidScroll(PlioScrollView* view) {
     const int n = static_cast<int>(items.size());
     if (n == 0 || !view) return;
-    const int first = firstSlot(view->getContentOffset().x);
+    const float offsetX = view->getContentOffset().x;
+    const int first = firstSlot(offsetX);
     for (int k = 0; k < n; ++k) {
         const int slot = first + k;
         const int index = ((slot % n) + n) % n;
-        items[index]->setPosition(
-            engine::Vec2(kContainerWidth * 0.5f + kStep * static_cast<float>(slot), kItemY));
+        const float x = kContainerWidth * 0.5f + kStep * static_cast<float>(slot);
+        items[index]->setPosition(engine::Vec2(x, kItemY));
+        // An item wholly outside the strip's window would only be clipped away: not drawn.
+        const float inView = x + offsetX;
+        items[index]->setVisible(inView > -kStep && inView < kWidth + kStep);
     }
 }
 
