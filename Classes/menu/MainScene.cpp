@@ -21,9 +21,13 @@
 #include "Classes/framework/PlioMaskSprite.h"
 #include "Classes/framework/PlioOnlyInScreenDrawNode.h"
 #include "Classes/framework/PlioSoundManager.h"
+#include "Classes/framework/PlioTransition.h"
 #include "Classes/framework/PlioUtil.h"
 #include "Classes/framework/strutil.h"
 #include "Classes/games/GameBase.h"
+#include "Classes/moreapps/MoreAppsDelegate.h"
+#include "Classes/moreapps/MoreAppsMgr.h"
+#include "Classes/moreapps/MoreAppsScene.h"
 #include "Classes/movie/MoviePlayerScene.h"
 #include "engine/actions/ActionEase.h"
 #include "engine/actions/ActionInterval.h"
@@ -331,8 +335,28 @@ bool MainScene::init() {
 }
 
 void MainScene::placeNoticeIcon() {
-    // The more-apps notice icon comes with the cross-promotion manager; until it is part of the
-    // app the band's own placeholder picture stays.
+    // The band's placeholder gives the place and size; the manager picks the picture.
+    engine::Node* placeholder = PlioUtil::findFirstChildByTag(topBand, "spMoreapps");
+    if (!placeholder || !placeholder->getParent()) return;
+    const std::string path = MoreApps::MoreAppsMgr::sharedInstance()->getDisplableNoticeIconPath();
+    engine::Sprite* icon = engine::Sprite::create(path);
+    if (!icon || icon->getContentSize().width <= 0.f) {
+        // A cached picture that does not decode: the default one instead.
+        ENGINE_LOGW("main", "notice icon %s cannot be shown; the default is used", path.c_str());
+        icon = engine::Sprite::create(MoreApps::MoreAppsMgr::kDefaultNoticeIcon);
+    }
+    if (!icon || icon->getContentSize().width <= 0.f) return;
+    const float scale = placeholder->getContentSize().width / icon->getContentSize().width *
+                        placeholder->getScaleX();
+    icon->setScale(scale);
+    icon->setPosition(placeholder->getPosition());
+    icon->setAnchorPoint(placeholder->getAnchorPoint());
+    // Into the placeholder's parent (the band's root), where its position was meant.
+    engine::Node* parent = placeholder->getParent();
+    placeholder->removeStringTag("spMoreapps");
+    placeholder->removeFromParent();
+    icon->addStringTag("spMoreapps");
+    parent->addChild(icon);
 }
 
 void MainScene::addBackgroundDrift(engine::Node* background) {
@@ -820,7 +844,16 @@ void MainScene::onClickCameraBtn(engine::Ref* /*item*/) {
 }
 
 void MainScene::onClickMoreapps(engine::Ref* /*item*/) {
-    // The more-apps screen opens from here once it is part of the app.
+    PlioSoundManager::playEffect(kButtonSound);
+    rememberScrollPos();
+    // The delegate deletes itself once the screen has gone home.
+    auto* delegate = new MoreAppsDelegate();
+    MoreApps::MoreAppsScene* screen = MoreApps::MoreAppsScene::create(delegate);
+    if (!screen) {
+        delete delegate;
+        return;
+    }
+    LocalUtil::replaceScene(PlioTransition_CrossFade::create(0.3f, screen));
 }
 
 void MainScene::onClickHome(engine::Ref* /*item*/) {

@@ -99,6 +99,7 @@ uint64_t TextureCache::addImageAsync(const std::string& name, Ref* target, Async
         // in order.
         request.done = true;
         request.reported = missing;
+        if (cached) request.cached = textures_[request.key];
         requests_.push_back(std::move(request));
         completionQueue().post([this] { deliver(); });
         return ticket;
@@ -174,6 +175,10 @@ void TextureCache::deliver() {
         auto it = textures_.find(r.key);
         if (it != textures_.end()) {
             texture = it->second.get();
+        } else if (r.cached) {
+            // Purged meanwhile: cached again, as a load of the file would have done.
+            textures_[r.key] = r.cached;
+            texture = r.cached.get();
         } else if (r.image && !r.image->empty()) {
             texture = textureFromImage(r.key, *r.image);
         } else if (!r.reported) {

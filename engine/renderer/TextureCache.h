@@ -73,6 +73,9 @@ private:
         bool cancelled = false;
         bool reported = false;         // the failure was logged when it was asked for
         std::shared_ptr<Image> image;  // decoded picture; empty when decoding failed
+        // A texture that was cached when asked for: held, so a purge before the answer cannot
+        // turn it into a failure.
+        RefPtr<Texture2D> cached;
     };
     struct Job {
         uint64_t ticket = 0;

@@ -90,6 +90,14 @@ TEST_F(TextureCacheTest, AsyncCallbacksComeInRequestOrderOnTheEngineThread) {
     Texture2D* a = cache->getTextureForKey("a.png");
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->getPixelsWide(), 8);
+
+    // A cached texture purged between the request and its answer is still answered.
+    order.clear();
+    cache->addImageAsync("b.png", nullptr, record("b"));
+    pool_.drain();
+    cache->removeUnusedTextures();
+    settle();
+    EXPECT_EQ(order, std::vector<std::string>{"b"});
 }
 
 TEST_F(TextureCacheTest, AsyncCallbackOfADeadOrCancelledTargetIsDropped) {

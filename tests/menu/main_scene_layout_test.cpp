@@ -3,7 +3,10 @@
 #include "menu_fixture.h"
 
 #include "Classes/framework/PlioOnlyInScreenDrawNode.h"
+#include "Classes/moreapps/MoreAppsMgr.h"
+#include "engine/image/Image.h"
 #include "engine/nodes/Sprite.h"
+#include "engine/renderer/TextureCache.h"
 
 namespace {
 
@@ -154,6 +157,48 @@ TEST_F(MenuTest, HomeButtonOnlyInTheVantelEdition) {
         ASSERT_NE(home, nullptr);
         EXPECT_EQ(home->isVisible(), std::string(store) == "vantel") << store;
     }
+}
+
+// The notice icon takes the placeholder's place and width with the manager's picture: the
+// default one without data, a picked one that decodes, the default again for a broken file.
+TEST_F(MenuTest, NoticeIconTakesThePlaceholdersPlaceWithTheManagersPicture) {
+    sixteenAlbums({});
+    testing_support::TempDir extra;
+    engine::FileUtils::getInstance()->setSearchPaths({"", extra.path()});
+    extra.write("notice/broken.png", "not a picture");
+    extra.write("notice/ok.png", "");
+    std::vector<uint8_t> pixels(40 * 40 * 4, 200);
+    ASSERT_TRUE(engine::Image::fromPixels(40, 40, pixels).savePng(extra.path() + "notice/ok.png"));
+    const struct {
+        const char* picture;  // the notice icon's picture, none for no data
+        const char* shown;
+    } cases[] = {{nullptr, "reszorbimoreapps/icon_lullabee.png"},
+                 {"notice/ok.png", "notice/ok.png"},
+                 {"notice/broken.png", "reszorbimoreapps/icon_lullabee.png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture ? c.picture : "no data");
+        MoreApps::MoreAppsMgr::resetState();
+        if (c.picture) {
+            extra.write("data.json", std::string("{\"imgs\": [{\"id\": \"x\", \"img_icon\": "
+                                                 "{\"url\": \"") +
+                                         c.picture +
+                                         "\"}}], \"linkinfo\": [{\"id\": \"x\"}], "
+                                         "\"noticeicons\": [{\"id\": \"x\", \"weight\": 1}]}");
+            ASSERT_TRUE(MoreApps::MoreAppsMgr::sharedInstance()->parseData("data.json"));
+        }
+        MainScene* scene = MainScene::create();
+        engine::RefVector<engine::Node> tagged;
+        PlioUtil::findAllChildsByTag(scene, "spMoreapps", tagged);
+        ASSERT_EQ(tagged.size(), 1u) << "the placeholder went";
+        auto* icon = dynamic_cast<engine::Sprite*>(tagged[0]);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->getTexture(),
+                  engine::TextureCache::getInstance()->getTextureForKey(c.shown));
+        EXPECT_FLOAT_EQ(icon->getContentSize().width * icon->getScaleX(), 28.f);
+        EXPECT_EQ(icon->getPosition(), engine::Vec2(872.f, 112.f));
+        EXPECT_EQ(icon->getParent(), scene->getTopBand());
+    }
+    MoreApps::MoreAppsMgr::resetState();
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // numbaroo-packgen: makes the content the content server serves: one album's shared art and
-// tune, one song pack of an album in a locale, or the catalogue listing every pack. Each is its
-// own build step, so the packs are made side by side.
+// tune, one song pack of an album in a locale, the catalogue listing every pack, or the
+// more-apps documents with their pictures. Each is its own build step, so the packs are made
+// side by side.
 #include "engine/base/Log.h"
+#include "tools/packs/MoreApps.h"
 #include "tools/packs/Songs.h"
 
 #include <json/json.h>
@@ -17,8 +19,8 @@ namespace {
 constexpr const char* kTag = "packgen";
 
 struct Options {
-    std::string mode;  // "album", "pack" or "catalogue"
-    std::string songs, catalogue, font, art, work, out, content, locale, album;
+    std::string mode;  // "album", "pack", "catalogue" or "moreapps"
+    std::string songs, catalogue, font, art, work, out, content, locale, album, moreapps;
 };
 
 void usage() {
@@ -27,6 +29,8 @@ void usage() {
                  "       numbaroo-packgen pack --songs FILE --album N --locale L --font FILE "
                  "--art DIR --work DIR --out FILE\n"
                  "       numbaroo-packgen catalogue --songs FILE --catalogue FILE --font FILE "
+                 "--content DIR\n"
+                 "       numbaroo-packgen moreapps --moreapps FILE --font FILE --work DIR "
                  "--content DIR\n");
 }
 
@@ -34,14 +38,17 @@ bool parse(int argc, char** argv, Options& o) {
     if (argc < 2) return false;
     o.mode = argv[1];
     const std::map<std::string, std::string*> flags = {
-        {"--songs", &o.songs},     {"--catalogue", &o.catalogue}, {"--font", &o.font},
-        {"--art", &o.art},         {"--work", &o.work},           {"--out", &o.out},
-        {"--content", &o.content}, {"--locale", &o.locale},       {"--album", &o.album}};
+        {"--songs", &o.songs},      {"--catalogue", &o.catalogue}, {"--font", &o.font},
+        {"--art", &o.art},          {"--work", &o.work},           {"--out", &o.out},
+        {"--content", &o.content},  {"--locale", &o.locale},       {"--album", &o.album},
+        {"--moreapps", &o.moreapps}};
     for (int i = 2; i < argc; ++i) {
         const auto flag = flags.find(argv[i]);
         if (flag == flags.end() || i + 1 >= argc) return false;
         *flag->second = argv[++i];
     }
+    if (o.mode == "moreapps")
+        return !o.moreapps.empty() && !o.font.empty() && !o.work.empty() && !o.content.empty();
     if (o.songs.empty() || o.font.empty()) return false;
     if (o.mode == "album") return !o.album.empty() && !o.art.empty();
     if (o.mode == "pack")
@@ -79,6 +86,15 @@ int main(int argc, char** argv) {
     // The zip's DOS times hold local time: one zone makes every machine write the same bytes.
     setenv("TZ", "UTC", 1);
     tzset();
+    if (o.mode == "moreapps") {
+        Json::Value recipe;
+        if (readJson(o.moreapps, recipe) &&
+            packgen::buildMoreApps(recipe, o.font, o.work, o.content)) {
+            return 0;
+        }
+        std::fprintf(stderr, "packgen: moreapps failed\n");
+        return 1;
+    }
     Json::Value songs, catalogue;
     if (!readJson(o.songs, songs)) return 1;
     bool ok = false;

@@ -337,8 +337,10 @@ private:
             return seconds(word(1), &s.seconds, verb.c_str());
         }
         if (verb == "await") {
-            const char* usage = "usage: await pixel|node ... [within=S]";
-            if (count() < 2 || (word(1) != "pixel" && word(1) != "node")) return fail(usage);
+            const char* usage = "usage: await pixel|node|call ... [within=S]";
+            if (count() < 2 || (word(1) != "pixel" && word(1) != "node" && word(1) != "call")) {
+                return fail(usage);
+            }
             s.awaited = true;
             s.seconds = 10.0;
             return namedSeconds("within", &s.seconds) && parseExpect();
