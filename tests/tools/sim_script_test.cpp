@@ -176,6 +176,7 @@ TEST(SimScriptTest, MistakesNameTheirLineAndWhatWasExpected) {
         {"message \"unclosed\n", "a quote is not closed"},
         {"answer box 99\n", "the button index"},
         {"answer permission maybe\n", "answer grant or deny"},
+        {"answer gate maybe\n", "answer gate [wrong]"},
         {"answer permission microphone deny\n", "camera, storage or check_permission"},
         {"expect shared\n", "expect shared TARGET"},
         {"network 5g\n", "network takes none, wifi or mobile"},

@@ -401,7 +401,16 @@ private:
             s.granted = answer == "grant";
             return true;
         }
-        return fail("usage: answer box BUTTON [TEXT] | answer permission [KIND] grant|deny");
+        if (count() >= 2 && word(1) == "gate") {
+            s.kind = StepKind::AnswerGate;
+            if (!wantCount(2, 3, "answer gate [wrong]")) return false;
+            if (count() == 3 && word(2) != "wrong") return fail("usage: answer gate [wrong]");
+            s.granted = count() == 2;
+            return true;
+        }
+        return fail(
+            "usage: answer box BUTTON [TEXT] | answer permission [KIND] grant|deny | answer gate "
+            "[wrong]");
     }
 
     bool parseCallName(size_t i) {

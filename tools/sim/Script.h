@@ -58,6 +58,7 @@ enum class StepKind {
     Wait,
     Background,
     AnswerBox,
+    AnswerGate,
     AnswerPermission,
     Message,
     Network,

@@ -7,6 +7,7 @@
 #include "Classes/framework/PlioCommand.h"
 #include "Classes/framework/PlioPopupScene.h"
 #include "Classes/framework/PlioUtil.h"
+#include "Classes/menu/PopupKidsLock.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
 #include "engine/director/Director.h"
@@ -586,6 +587,9 @@ private:
                 }
                 frame();
                 return true;
+            case StepKind::AnswerGate:
+                if (!needsApp(step, why)) return false;
+                return answerGate(step.granted, why);
             case StepKind::AnswerPermission:
                 if (step.name.empty() ? !host_->answerPermission(step.granted)
                                       : !host_->answerPermission(step.name, step.granted)) {
@@ -610,6 +614,38 @@ private:
                 if (!step.awaited) return expect(step, why);
                 return step.simulated ? waitFor(step, why) : await(step, why);
         }
+    }
+
+    // Taps the parental gate's keys: the number it shows, or one that differs in its first digit.
+    bool answerGate(bool right, std::string* why) {
+        auto* gate = dynamic_cast<KidsLockBase*>(topPopup());
+        if (!gate || !gate->getPopupRoot()) {
+            *why = "no parental gate is open on " + sceneLabel();
+            return false;
+        }
+        for (int i = 0; i < KidsLockBase::kDigitCount; ++i) {
+            int digit = gate->getDigit(i);
+            if (!right && i == 0) digit = (digit + 1) % 10;
+            engine::Node* key = findByTag(gate->getPopupRoot(), digit);
+            if (!key) {
+                *why = "the gate has no key tagged " + std::to_string(digit);
+                return false;
+            }
+            const Vec2 p = pixelOf(key, Vec2());
+            touch(0, 0, p);
+            frames(6);
+            touch(2, 0, p);
+            frame();
+        }
+        return true;
+    }
+
+    static engine::Node* findByTag(engine::Node* node, int tag) {
+        for (engine::Node* child : node->getChildren()) {
+            if (child->getTag() == tag) return child;
+            if (engine::Node* found = findByTag(child, tag)) return found;
+        }
+        return nullptr;
     }
 
     bool background(double seconds) {
