@@ -12,7 +12,7 @@ PACKAGES=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libsdl2-dev libsdl2-mixer-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libzip-dev
-  libcurl4-openssl-dev libssl-dev libmicrohttpd-dev
+  libcurl4-openssl-dev libssl-dev libmicrohttpd-dev libv4l-dev
   openjdk-17-jdk-headless
   fonts-dejavu-core tzdata
   espeak-ng sox libsox-fmt-base ffmpeg fonts-noto-cjk

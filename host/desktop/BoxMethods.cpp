@@ -133,7 +133,14 @@ void onMessageFromClient(DesktopHost::State& s, const std::string& name, const s
 }  // namespace
 
 void askQuestion(DesktopHost::State& s, PendingQuestion q) {
-    if (s.config.permissionMode != PermissionMode::Ask) {
+    // A kind of its own ("camera", "storage") is answered by its own mode.
+    const auto kind = s.config.permissionKinds.find(q.what.what);
+    if (kind != s.config.permissionKinds.end()) {
+        if (kind->second != PermissionMode::Ask) {
+            answerQuestion(s, q, kind->second == PermissionMode::Grant);
+            return;
+        }
+    } else if (s.config.permissionMode != PermissionMode::Ask) {
         answerQuestion(s, q, s.config.grantPermissions);
         return;
     }
@@ -144,7 +151,8 @@ void askQuestion(DesktopHost::State& s, PendingQuestion q) {
     box.title = "Permission";
     box.message = q.what.what == "check_permission"
                       ? "Allow Numbaroo to use the camera and to save photos?"
-                      : "Allow Numbaroo to use the " + q.what.what + "?";
+                  : q.what.what == "storage" ? "Allow Numbaroo to save photos?"
+                                             : "Allow Numbaroo to use the " + q.what.what + "?";
     box.buttons = {"Allow", "Deny"};
     DesktopHost::State* state = &s;
     const int serial = q.serial;
@@ -218,7 +226,8 @@ public:
         q.what.requestId = request.requestId;
         q.what.what = request.kind == engine::PermissionKind::Camera ? "camera" : "storage";
         state_.record("call", "Permissions", "requestPermission",
-                      {HostValue::ofInt(request.requestId), HostValue::ofText(q.what.what)},
+                      {HostValue::ofInt(request.requestId), HostValue::ofText(q.what.what),
+                       HostValue::ofBool(request.option)},
                       HostValue::none());
         askQuestion(state_, q);
     }

@@ -39,6 +39,8 @@ const MethodTable& methodTable() {
         addPatcherMethods(*t);
         addMediaMethods(*t);
         addContentMethods(*t);
+        addCameraMethods(*t);
+        addShareMethods(*t);
         return t;
     }();
     return *table;
@@ -83,6 +85,17 @@ ShiftedClock::ShiftedClock(double start) : offset_(start - SystemClock().now()) 
 
 double ShiftedClock::now() const {
     return SystemClock().now() + offset_;
+}
+
+void installUnderlay(DesktopHost::State& s) {
+    // Only an installed host draws into the app's frames; the director is up by the first use.
+    if (!s.installed || s.underlayInstalled) return;
+    s.underlayInstalled = true;
+    DesktopHost::State* state = &s;
+    engine::Director::getInstance()->setUnderlay([state](engine::Renderer& renderer) {
+        drawVideoLayer(*state, renderer);
+        drawCameraLayer(*state, renderer);
+    });
 }
 
 DesktopHost::State::State(HostConfig cfg, Clock* c) : config(std::move(cfg)), clock(c) {}
@@ -171,7 +184,9 @@ DesktopHost::DesktopHost(HostConfig config, Clock* clock)
     }
     s.analyticsPath = joinPath(logDir, "analytics.jsonl");
     if (!s.config.logDir.empty()) s.callsPath = joinPath(logDir, "host-calls.jsonl");
+    s.sharesPath = joinPath(logDir, "shares.jsonl");
     if (s.config.albumDir.empty()) s.config.albumDir = joinPath(s.config.writableDir, "album");
+    if (s.config.outboxDir.empty()) s.config.outboxDir = joinPath(s.config.writableDir, "outbox");
     s.properties =
         std::make_unique<PropertyStore>(joinPath(s.config.writableDir, "properties.json"));
     s.networkState = s.config.networkState;
@@ -181,6 +196,7 @@ DesktopHost::DesktopHost(HostConfig config, Clock* clock)
 
 DesktopHost::~DesktopHost() {
     State& s = *state_;
+    stopCamera(s);
     stopContent(s);
     if (s.installed) {
         if (bridge::hostChannel() == this)
@@ -336,6 +352,22 @@ bool DesktopHost::answerPermission(bool granted) {
     s.questions.pop_front();
     answerQuestion(s, q, granted);
     return true;
+}
+
+bool DesktopHost::answerPermission(const std::string& what, bool granted) {
+    State& s = *state_;
+    for (auto it = s.questions.begin(); it != s.questions.end(); ++it) {
+        if (it->what.what != what) continue;
+        PendingQuestion q = *it;
+        s.questions.erase(it);
+        answerQuestion(s, q, granted);
+        return true;
+    }
+    return false;
+}
+
+const std::vector<ShareRecord>& DesktopHost::shares() const {
+    return state_->shares;
 }
 
 const std::vector<AnalyticsEvent>& DesktopHost::analytics() const {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,18 @@ enum class PermissionMode {
     Ask,
 };
 
+// Where the camera's pictures come from.
+enum class CameraMode {
+    // A webcam when one opens, else the generated picture (the window's default).
+    Auto,
+    // The generated moving scene, driven by the host clock (the simulator's and tests' default).
+    Generated,
+    // The configured Video4Linux device; the generated picture, with a notice, when it fails.
+    Webcam,
+    // A device without a camera: nothing is shown and every capture fails.
+    None,
+};
+
 // What the host is told about its device and user; read from a configuration file and flags
 // (docs/desktop-host.md lists every key and flag).
 struct HostConfig {
@@ -91,12 +104,23 @@ struct HostConfig {
     PermissionMode permissionMode = PermissionMode::Grant;
     // The "check_permission" answer data when permissions are refused.
     std::string permissionDeniedAnswer = "DENIED";
+    // Per kind of the engine's requests ("camera", "storage"): overrides permissionMode for
+    // that kind only; "check_permission" keeps following permissionMode.
+    std::map<std::string, PermissionMode> permissionKinds;
     // Where the properties file, downloads and the host's files live; tests always set it.
     std::string writableDir;
     // Where the host writes analytics.jsonl and host-calls.jsonl; empty: the writable folder.
     std::string logDir;
     // The photo album; empty: "album" in the writable folder.
     std::string albumDir;
+    // What registerToPhotoAlbum reports: 0 registered (the photo is copied), 1 access denied,
+    // 2 failed.
+    int albumResult = 0;
+    // Where shares are recorded, one folder per share; empty: "outbox" in the writable folder.
+    std::string outboxDir;
+    CameraMode camera = CameraMode::Generated;
+    // The webcam for CameraMode::Webcam and Auto.
+    std::string cameraDevice = "/dev/video0";
     // The patcher's catalogue folder; empty: the content folder's catalogue, if any.
     std::string catalogueDir;
     // How long a patch run takes on the host's clock before it completes (a slow network).
@@ -185,6 +209,34 @@ struct PendingPermission {
     int32_t requestId = 0;
 };
 
+// One share the app asked for (ShareHelper.shareImage).
+struct ShareRecord {
+    double time = 0.0;
+    int32_t target = 0;
+    // "Facebook", "Twitter", ... "Other" (target 6); "" for a number outside 0 to 6.
+    std::string targetName;
+    std::string text;
+    // The image the app named, and its copy in the outbox entry (empty when not shared).
+    std::string sourcePath;
+    std::string imagePath;
+    // The outbox entry's folder, empty when nothing was recorded.
+    std::string entryDir;
+    // What onShareImageResult reported: 0 shared, 1 the target's app is not installed, 2 failed.
+    int32_t result = 0;
+};
+
+// The camera preview as the host shows it, for tests.
+struct CameraPreview {
+    // Between startCamera and endCamera.
+    bool running = false;
+    // Front camera: the preview and the photos are turned left to right.
+    bool mirrored = false;
+    // The webcam feeds it (else the generated scene, or nothing with CameraMode::None).
+    bool webcam = false;
+    // The rectangle of initCamera, fractions of the screen from its top left.
+    float left = 0.f, top = 0.f, width = 1.f, height = 1.f;
+};
+
 // The keys an open box understands (see key()).
 enum class HostKey {
     Enter,
@@ -270,6 +322,12 @@ public:
     std::vector<PendingPermission> pendingPermissions() const;
     // Answers the oldest; false when none is open.
     bool answerPermission(bool granted);
+    // Answers the oldest question of that kind ("check_permission", "camera", "storage").
+    bool answerPermission(const std::string& what, bool granted);
+
+    // Every share the app asked for, in order.
+    const std::vector<ShareRecord>& shares() const;
+    CameraPreview cameraPreview() const;
 
     // Every analytics event and host message the app sent, in order.
     const std::vector<AnalyticsEvent>& analytics() const;

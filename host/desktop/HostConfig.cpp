@@ -92,6 +92,48 @@ bool parsePermissions(const std::string& text, HostConfig* c, std::string* error
     return true;
 }
 
+bool parseMode(const std::string& text, PermissionMode* mode) {
+    if (text == "grant") {
+        *mode = PermissionMode::Grant;
+    } else if (text == "deny") {
+        *mode = PermissionMode::Deny;
+    } else if (text == "ask") {
+        *mode = PermissionMode::Ask;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// "camera=deny": one kind of the engine's permission requests.
+bool parsePermissionKind(const std::string& kind, const std::string& mode, HostConfig* c,
+                         std::string* error) {
+    if (kind != "camera" && kind != "storage") {
+        return fail(error, "permission kind \"" + kind + "\" is not camera or storage");
+    }
+    PermissionMode m = PermissionMode::Grant;
+    if (!parseMode(mode, &m)) {
+        return fail(error, "permission " + kind + " \"" + mode + "\" is not grant, deny or ask");
+    }
+    c->permissionKinds[kind] = m;
+    return true;
+}
+
+bool parseCamera(const std::string& text, CameraMode* mode, std::string* error) {
+    if (text == "auto") {
+        *mode = CameraMode::Auto;
+    } else if (text == "generated") {
+        *mode = CameraMode::Generated;
+    } else if (text == "webcam") {
+        *mode = CameraMode::Webcam;
+    } else if (text == "none") {
+        *mode = CameraMode::None;
+    } else {
+        return fail(error, "camera \"" + text + "\" is not auto, generated, webcam or none");
+    }
+    return true;
+}
+
 // Seconds since 1970, or a fourteen-digit local time in the configured zone.
 bool parseClockStart(const std::string& text, const std::string& zone, double* start,
                      std::string* error) {
@@ -251,14 +293,40 @@ bool applyKey(HostConfig& c, const std::string& key, const Json::Value& v, const
         field = v.asString();
         return true;
     }
+    if (key == "permission") {
+        // {"camera": "deny", "storage": "ask"}
+        if (!v.isObject()) return wrong("an object of kinds (camera, storage) and modes");
+        for (const std::string& kind : v.getMemberNames()) {
+            if (!v[kind].isString()) return wrong("an object of kinds and grant, deny or ask");
+            if (!parsePermissionKind(kind, v[kind].asString(), &c, error)) return false;
+        }
+        return true;
+    }
+    if (key == "camera") {
+        if (!v.isString()) return wrong("auto, generated, webcam or none");
+        return parseCamera(v.asString(), &c.camera, error);
+    }
+    if (key == "cameraDevice") {
+        if (!v.isString() || v.asString().empty()) return wrong("a device path");
+        c.cameraDevice = v.asString();
+        return true;
+    }
+    if (key == "albumResult") {
+        long long result = 0;
+        if (!scalarText(v, &text) || !parseInteger(text, 0, 2, &result))
+            return wrong("0 (registered), 1 (access denied) or 2 (failed)");
+        c.albumResult = static_cast<int>(result);
+        return true;
+    }
     if (key == "writable" || key == "logs" || key == "album" || key == "catalogue" ||
-        key == "content" || key == "downloads") {
+        key == "content" || key == "downloads" || key == "outbox") {
         if (!v.isString()) return wrong("a folder");
         std::string& field = key == "writable"    ? c.writableDir
                              : key == "logs"      ? c.logDir
                              : key == "album"     ? c.albumDir
                              : key == "catalogue" ? c.catalogueDir
                              : key == "content"   ? c.contentDir
+                             : key == "outbox"    ? c.outboxDir
                                                   : c.downloadDir;
         field = relativeTo(base, v.asString());
         return true;
@@ -383,9 +451,13 @@ int HostConfig::applyFlag(int argc, char** argv, int index, std::string* error) 
         {"--downloads", "downloads"},
         {"--free-space-quota", "freeSpaceQuota"},
         {"--download-timeout", "downloadTimeout"},
+        {"--camera", "camera"},
+        {"--camera-device", "cameraDevice"},
+        {"--album-result", "albumResult"},
+        {"--outbox", "outbox"},
     };
     const bool known = flag == "--config" || flag == "--language" || flag == "--installed" ||
-                       flag == "--setting" ||
+                       flag == "--setting" || flag == "--permission" ||
                        std::any_of(std::begin(kFlags), std::end(kFlags),
                                    [&](const Flag& f) { return flag == f.name; });
     if (!known) return 0;
@@ -406,6 +478,14 @@ int HostConfig::applyFlag(int argc, char** argv, int index, std::string* error) 
         InstalledApp app;
         ok = parseInstalled(value, &app, &why);
         if (ok) installedApps.push_back(app);
+    } else if (flag == "--permission") {
+        // KIND=MODE for one kind of request; repeatable.
+        const size_t eq = value.find('=');
+        HostConfig next = *this;
+        ok = eq != std::string::npos
+                 ? parsePermissionKind(value.substr(0, eq), value.substr(eq + 1), &next, &why)
+                 : fail(&why, "--permission \"" + value + "\" is not KIND=grant|deny|ask");
+        if (ok) *this = next;
     } else if (flag == "--setting") {
         // KEY=VALUE sets one member of the settings object as a text.
         const size_t eq = value.find('=');
@@ -448,6 +528,7 @@ std::string HostConfig::flagsUsage() {
            "  --network STATE          none, wifi or mobile\n"
            "  --installed PKG[:SCHEME,...]  an installed app (repeatable)\n"
            "  --permissions MODE       grant, deny or ask\n"
+           "  --permission KIND=MODE   camera or storage requests: grant, deny or ask\n"
            "  --permission-answer TEXT data of the check_permission answer\n"
            "  --clock-start T          seconds since 1970 or YYYYMMDDhhmmss local time\n"
            "  --patch-seconds N        how long a patch run takes on the host's clock\n"
@@ -460,7 +541,11 @@ std::string HostConfig::flagsUsage() {
            "  --bandwidth BYTES        the content server's bytes per second (0: no limit)\n"
            "  --downloads DIR          download folder\n"
            "  --free-space-quota BYTES most bytes the download folder may hold (0: none)\n"
-           "  --download-timeout S     seconds without data before a network error\n";
+           "  --download-timeout S     seconds without data before a network error\n"
+           "  --camera MODE            auto, generated, webcam or none\n"
+           "  --camera-device PATH     the webcam (default /dev/video0)\n"
+           "  --album-result N         what registering a photo reports: 0, 1 or 2\n"
+           "  --outbox DIR             where shares are recorded\n";
 }
 
 }  // namespace desktop_host

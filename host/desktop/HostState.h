@@ -52,6 +52,7 @@ struct QueuedCallback {
 struct OverlayCache;
 
 class VideoPlayer;
+class CameraService;
 
 struct PendingQuestion {
     PendingPermission what;
@@ -100,8 +101,13 @@ struct DesktopHost::State {
 
     // The movie player, made at its first call.
     std::shared_ptr<VideoPlayer> videoPlayer;
-    // Whether the director draws the player's layer (set at the first load).
+    // Whether the director draws the host's layer under the scene (the movie, the camera
+    // preview), set at the first use of either.
     bool underlayInstalled = false;
+    // The camera, made at its first call.
+    std::shared_ptr<CameraService> camera;
+    std::vector<ShareRecord> shares;
+    std::string sharesPath;
 
     // Patcher life cycle.
     bool patcherRunning = false;
@@ -160,6 +166,16 @@ void addLocalPushMethods(MethodTable& table);
 void addPatcherMethods(MethodTable& table);
 void addMediaMethods(MethodTable& table);
 void addContentMethods(MethodTable& table);
+void addCameraMethods(MethodTable& table);
+void addShareMethods(MethodTable& table);
+
+// Gives the director the host's underlay (movie, then camera preview) once the host is
+// installed; every later call does nothing.
+void installUnderlay(DesktopHost::State& state);
+// The camera preview under the scene (CameraMethods.cpp).
+void drawCameraLayer(DesktopHost::State& state, engine::Renderer& renderer);
+// Ends the camera's webcam thread and drops its picture (at the host's end).
+void stopCamera(DesktopHost::State& state);
 
 // Starts the content server as configured and makes the download folders (at the host's start).
 void startContent(DesktopHost::State& state);

@@ -1,6 +1,6 @@
-// The camera and share helper on the desktop, until their own work brings them: they answer as
-// a host without the service, with a log line. The movie player is VideoPlayerMethods.cpp and
-// the content proxy ContentMethods.cpp.
+// The movie player's methods and, for any media method the desktop does not implement, the
+// answer of a host without the service, with a log line. The movie player is
+// VideoPlayerMethods.cpp, the camera CameraMethods.cpp, sharing ShareMethods.cpp.
 #include "Classes/bridge/HostEntryPoints.h"
 #include "Classes/bridge/HostMethods.h"
 #include "engine/base/Log.h"

@@ -24,13 +24,7 @@ bool isUrl(const std::string& path) {
 
 VideoPlayer& playerOf(DesktopHost::State& s) {
     if (!s.videoPlayer) s.videoPlayer = std::make_shared<VideoPlayer>(s.config.movieSound);
-    // Only an installed host draws into the app's frames; the director is up by the first load.
-    if (s.installed && !s.underlayInstalled) {
-        s.underlayInstalled = true;
-        DesktopHost::State* state = &s;
-        engine::Director::getInstance()->setUnderlay(
-            [state](engine::Renderer& renderer) { drawVideoLayer(*state, renderer); });
-    }
+    installUnderlay(s);
     return *s.videoPlayer;
 }
 

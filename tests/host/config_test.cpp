@@ -177,6 +177,32 @@ TEST(HostConfigTest, TheContentKeysAndFlagsSetTheDownloadFields) {
               std::string::npos);
 }
 
+TEST(HostConfigTest, TheCameraSharingAndPermissionKeysAndFlags) {
+    testing_support::TempDir dir;
+    const std::string path = dir.write("host.json", R"({
+        "camera": "webcam", "cameraDevice": "/dev/video2", "albumResult": 1, "outbox": "out",
+        "permission": {"camera": "deny", "storage": "ask"}
+    })");
+    HostConfig c;
+    EXPECT_EQ(c.camera, desktop_host::CameraMode::Generated);
+    std::string error;
+    ASSERT_TRUE(c.loadFile(path, &error)) << error;
+    EXPECT_EQ(c.camera, desktop_host::CameraMode::Webcam);
+    EXPECT_EQ(c.cameraDevice, "/dev/video2");
+    EXPECT_EQ(c.albumResult, 1);
+    EXPECT_EQ(c.outboxDir, dir.path() + "out");
+    EXPECT_EQ(c.permissionKinds.at("camera"), desktop_host::PermissionMode::Deny);
+    EXPECT_EQ(c.permissionKinds.at("storage"), desktop_host::PermissionMode::Ask);
+    EXPECT_EQ(applyAll(c, {"--camera", "none", "--album-result", "2", "--permission",
+                           "storage=grant", "--outbox", "/tmp/o"}),
+              "");
+    EXPECT_EQ(c.camera, desktop_host::CameraMode::None);
+    EXPECT_EQ(c.albumResult, 2);
+    EXPECT_EQ(c.permissionKinds.at("storage"), desktop_host::PermissionMode::Grant);
+    EXPECT_EQ(c.permissionKinds.at("camera"), desktop_host::PermissionMode::Deny);
+    EXPECT_EQ(c.outboxDir, "/tmp/o");
+}
+
 TEST(HostConfigTest, BadFlagsAreRefusedWithTheirName) {
     struct Case {
         std::vector<std::string> args;
@@ -192,6 +218,11 @@ TEST(HostConfigTest, BadFlagsAreRefusedWithTheirName) {
         {{"--settings", "not json"}, "--settings"},
         {{"--writable"}, "needs a value"},
         {{"--installed", ":"}, "--installed"},
+        {{"--camera", "phone"}, "--camera"},
+        {{"--album-result", "3"}, "--album-result"},
+        {{"--permission", "microphone=deny"}, "camera or storage"},
+        {{"--permission", "camera=maybe"}, "grant, deny or ask"},
+        {{"--permission", "camera"}, "KIND=grant|deny|ask"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);

@@ -150,6 +150,8 @@ TEST(SimScriptTest, MistakesNameTheirLineAndWhatWasExpected) {
         {"message \"unclosed\n", "a quote is not closed"},
         {"answer box 99\n", "the button index"},
         {"answer permission maybe\n", "answer grant or deny"},
+        {"answer permission microphone deny\n", "camera, storage or check_permission"},
+        {"expect shared\n", "expect shared TARGET"},
         {"network 5g\n", "network takes none, wifi or mobile"},
         {"screenshot ../escape\n", "a plain file name"},
         {"expect call sendLog\n", "Class.method"},
@@ -167,6 +169,19 @@ TEST(SimScriptTest, MistakesNameTheirLineAndWhatWasExpected) {
         const std::string error = parseError(c.text);
         EXPECT_NE(error.find(c.fragment), std::string::npos) << c.text << " gave: " << error;
     }
+}
+
+TEST(SimScriptTest, ReadsPermissionKindsAndShares) {
+    const sim::Script script = parseOk(
+        "answer permission storage deny\nexpect shared instagram \"Time*\"\nexpect shared 6\n");
+    ASSERT_EQ(script.steps.size(), 3u);
+    EXPECT_EQ(script.steps[0].kind, StepKind::AnswerPermission);
+    EXPECT_EQ(script.steps[0].name, "storage");
+    EXPECT_FALSE(script.steps[0].granted);
+    EXPECT_EQ(script.steps[1].kind, StepKind::ExpectShared);
+    EXPECT_EQ(script.steps[1].name, "instagram");
+    EXPECT_EQ(script.steps[1].data, "Time*");
+    EXPECT_EQ(script.steps[2].data, "*");
 }
 
 TEST(SimScriptTest, NumbersAreCheckedWhole) {

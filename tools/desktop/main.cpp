@@ -313,6 +313,8 @@ int main(int argc, char** argv) {
     std::string outDir = "build/screenshots";
     bool samples = false;
     desktop_host::HostConfig hostConfig;
+    // A person at the window sees the webcam when the machine has one; flags may say otherwise.
+    hostConfig.camera = desktop_host::CameraMode::Auto;
     for (int i = 1; i < argc;) {
         if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {
             outDir = argv[i + 1];

@@ -373,12 +373,19 @@ private:
         }
         if (count() >= 2 && word(1) == "permission") {
             s.kind = StepKind::AnswerPermission;
-            if (!wantCount(3, 3, "answer permission grant|deny")) return false;
-            if (word(2) != "grant" && word(2) != "deny") return fail("answer grant or deny");
-            s.granted = word(2) == "grant";
+            if (!wantCount(3, 4, "answer permission [camera|storage|check_permission] grant|deny"))
+                return false;
+            if (count() == 4) {
+                s.name = word(2);
+                if (s.name != "camera" && s.name != "storage" && s.name != "check_permission")
+                    return fail("a permission question is camera, storage or check_permission");
+            }
+            const std::string& answer = word(count() - 1);
+            if (answer != "grant" && answer != "deny") return fail("answer grant or deny");
+            s.granted = answer == "grant";
             return true;
         }
-        return fail("usage: answer box BUTTON [TEXT] | answer permission grant|deny");
+        return fail("usage: answer box BUTTON [TEXT] | answer permission [KIND] grant|deny");
     }
 
     bool parseCallName(size_t i) {
@@ -398,7 +405,9 @@ private:
         Step& s = *step_;
         if (count() < 2)
             return fail(
-                "usage: expect scene|popup|node|call|no call|property|event|text|pixel|ended ...");
+                "usage: expect scene|popup|node|call|no "
+                "call|property|event|text|shared|pixel|ended "
+                "...");
         const std::string what = word(1);
         if (what == "scene") {
             s.kind = StepKind::ExpectScene;
@@ -459,6 +468,13 @@ private:
             s.kind = StepKind::ExpectText;
             if (!wantCount(3, 3, "expect text TEXT")) return false;
             s.name = word(2);
+            return true;
+        }
+        if (what == "shared") {
+            s.kind = StepKind::ExpectShared;
+            if (!wantCount(3, 4, "expect shared TARGET [TEXT]")) return false;
+            s.name = word(2);
+            s.data = count() == 4 ? word(3) : "*";
             return true;
         }
         if (what == "pixel") {
@@ -545,6 +561,7 @@ bool Step::isExpectation() const {
         case StepKind::ExpectProperty:
         case StepKind::ExpectEvent:
         case StepKind::ExpectText:
+        case StepKind::ExpectShared:
         case StepKind::ExpectPixel:
         case StepKind::ExpectEnded:
             return true;

@@ -68,6 +68,7 @@ enum class StepKind {
     ExpectProperty,
     ExpectEvent,
     ExpectText,
+    ExpectShared,
     ExpectPixel,
     ExpectEnded,
 };
@@ -79,11 +80,12 @@ struct Step {
     std::string source;
 
     std::vector<Target> targets;
-    // Property key, message name, screenshot name, scene class, host class, event name, text.
+    // Property key, message name, screenshot name, scene class, host class, event name, text,
+    // share target; the kind of question a permission answer is for (empty: the oldest).
     std::string name;
     // The host method of a call expectation.
     std::string method;
-    // Message data; the text of an input box's answer.
+    // Message data; the text of an input box's answer; the text pattern of a share.
     std::string data;
     Value value;
     // Host flag values; argument patterns of a call expectation.

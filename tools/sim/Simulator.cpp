@@ -22,6 +22,7 @@
 #include "tools/desktop/Screens.h"
 #include "tools/sim/Launchers.h"
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -230,6 +231,12 @@ private:
             std::filesystem::remove_all(config_.writableDir, ec);
         }
         if (config_.logDir.empty()) config_.logDir = options_.outDir;
+        if (config_.outboxDir.empty()) {
+            // What the run shared, beside its logs, for scripts and people to look at.
+            config_.outboxDir = options_.outDir + "/outbox";
+            std::error_code ec;
+            std::filesystem::remove_all(config_.outboxDir, ec);
+        }
         if (!engine::FileUtils::createDirectory(config_.writableDir) ||
             !engine::FileUtils::createDirectory(config_.logDir)) {
             fail(at, "the folders " + config_.writableDir + " and " + config_.logDir +
@@ -238,7 +245,7 @@ private:
         }
         // The host appends its records; this run's files hold this run alone, and exist even
         // when nothing was recorded.
-        for (const char* file : {"/host-calls.jsonl", "/analytics.jsonl"}) {
+        for (const char* file : {"/host-calls.jsonl", "/analytics.jsonl", "/shares.jsonl"}) {
             std::ofstream(config_.logDir + file, std::ios::trunc);
         }
         const Launcher* launcher = findLauncher(appName_);
@@ -483,6 +490,7 @@ private:
             callCursor_ = host_->records().size();
         }
         if (result && step.kind == StepKind::ExpectText) textCursor_ = host_->shownTexts().size();
+        if (result && step.kind == StepKind::ExpectShared) shareCursor_ = host_->shares().size();
         if (result && step.kind == StepKind::ExpectEvent) eventCursor_ = host_->analytics().size();
         return result;
     }
@@ -563,10 +571,11 @@ private:
                 frame();
                 return true;
             case StepKind::AnswerPermission:
-                if (!host_->answerPermission(step.granted)) {
-                    *why =
-                        "no permission question is open (the host asks only with "
-                        "\"host permissions ask\")";
+                if (step.name.empty() ? !host_->answerPermission(step.granted)
+                                      : !host_->answerPermission(step.name, step.granted)) {
+                    *why = "no " + (step.name.empty() ? std::string() : step.name + " ") +
+                           "permission question is open (the host asks only with \"host "
+                           "permissions ask\" or \"host permission KIND=ask\")";
                     return false;
                 }
                 frame();
@@ -697,6 +706,8 @@ private:
                 return expectEvent(step, why);
             case StepKind::ExpectText:
                 return expectText(step, why);
+            case StepKind::ExpectShared:
+                return expectShared(step, why);
             case StepKind::ExpectPixel:
                 return expectPixel(step, why);
             case StepKind::ExpectNode: {
@@ -766,6 +777,31 @@ private:
         if (textCursor_ >= texts.size()) *why += " nothing";
         for (size_t i = textCursor_; i < texts.size(); ++i)
             *why += "\n    \"" + texts[i] + "\"";
+        return false;
+    }
+
+    // A share that went out (result 0) to the target, given by its number or its name ("2",
+    // "instagram", "*"), with a text matching the pattern.
+    bool expectShared(const Step& step, std::string* why) {
+        const auto& shares = host_->shares();
+        auto lower = [](std::string t) {
+            for (char& c : t)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            return t;
+        };
+        for (size_t i = shareCursor_; i < shares.size(); ++i) {
+            const auto& s = shares[i];
+            const bool target = step.name == std::to_string(s.target) ||
+                                globMatch(lower(step.name), lower(s.targetName));
+            if (s.result == 0 && target && globMatch(step.data, s.text)) return true;
+        }
+        *why = "expected a share to " + step.name + " with the text \"" + step.data +
+               "\" since the last share expectation; shares:";
+        if (shareCursor_ >= shares.size()) *why += " none";
+        for (size_t i = shareCursor_; i < shares.size(); ++i) {
+            *why += "\n    " + std::to_string(shares[i].target) + " " + shares[i].targetName +
+                    " \"" + shares[i].text + "\" -> " + std::to_string(shares[i].result);
+        }
         return false;
     }
 
@@ -860,6 +896,7 @@ private:
     std::map<int, Vec2> fingerAt_;
     size_t callCursor_ = 0;
     size_t textCursor_ = 0;
+    size_t shareCursor_ = 0;
     size_t eventCursor_ = 0;
     std::vector<std::pair<std::string, std::string>> missing_;
     std::set<std::pair<std::string, std::string>> missingSeen_;
