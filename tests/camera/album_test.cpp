@@ -32,6 +32,7 @@ protected:
 };
 
 TEST_F(AlbumTest, TwelvePanelsInFourColumnsAndThreeRowsEachWithItsClickAndHiddenHighlight) {
+    if (!hasPictures()) GTEST_SKIP() << "the highlights need their picture";
     CameraAlbumScene* scene = runAlbum();
     ASSERT_EQ(scene->getItemPanels().size(), 12u);
     struct Case {
@@ -128,6 +129,7 @@ TEST_F(AlbumTest, PanelClickWhilePopupIsShownDoesNothing) {
 }
 
 TEST_F(AlbumTest, PressHighlightFollowsTheTouchedPanel) {
+    if (!hasPictures()) GTEST_SKIP() << "the highlights need their picture";
     CameraAlbumScene* scene = runAlbum();
     engine::Node* panel = scene->getItemPanels()[6];
     scene->onTouchEvent(panel, nullptr, PlioScene::kTouchBegan);

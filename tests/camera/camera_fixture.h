@@ -81,6 +81,7 @@ protected:
     void TearDown() override {
         engine::Director::getInstance()->setRenderer(nullptr);
         engine::Director::getInstance()->reset();
+        kept_ = nullptr;
         engine::TextureCache::getInstance()->waitForWorkerIdle();
         engine::Permissions::resetInstance();
         DataManager::shareInstance()->resetState();
@@ -144,6 +145,8 @@ protected:
     CameraCaptureScene* runCapture(int frame) {
         CameraCaptureScene* scene = CameraCaptureScene::create(frame);
         EXPECT_NE(scene, nullptr);
+        // Kept, so a test may still ask a scene that a failure has already replaced.
+        kept_ = scene;
         engine::Director::getInstance()->runWithScene(scene);
         frames(2);
         return scene;
@@ -170,6 +173,7 @@ protected:
         return host_.callsTo(name).size();
     }
 
+    engine::RefPtr<engine::Scene> kept_;
     testing_support::TempDir writable_;
     ContentHost host_;
     HeldPermissions permissions_;
