@@ -128,6 +128,12 @@ CameraCaptureScene::~CameraCaptureScene() {
 }
 
 bool CameraCaptureScene::initWithIndex(int n) {
+    if (n < 1 || n > CameraAlbumScene::kFrameCount) {
+        // No frame was chosen (the album's index is -1 after home): there is nothing to show.
+        ENGINE_LOGE(kTag, "no frame %d: the capture screen needs one of 1 to %d", n,
+                    CameraAlbumScene::kFrameCount);
+        return false;
+    }
     if (!PlioScene::init()) return false;
     frameNumber = n;
     const engine::Size size = getContentSize();

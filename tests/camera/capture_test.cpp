@@ -391,6 +391,14 @@ TEST_F(CaptureTest, SharedFolderIsOpenToEveryoneAndTheMaskIsRestored) {
     EXPECT_EQ(CameraCaptureScene::savedPhotoDirectory(), writable_.path() + "Numbaroo");
 }
 
+TEST_F(CaptureTest, NoSceneWithoutAFrame) {
+    testing_support::LogCapture log;
+    for (int n : {-1, 0, 13})
+        EXPECT_EQ(CameraCaptureScene::create(n), nullptr) << n;
+    EXPECT_TRUE(log.contains("no frame -1"));
+    EXPECT_NE(CameraCaptureScene::create(12), nullptr);
+}
+
 TEST_F(CaptureTest, SwitchFacePlaysAndLogs) {
     CameraCaptureScene* scene = runCapture(1);
     scene->onClickChangeFaceBtn(nullptr);
