@@ -81,7 +81,7 @@ TEST_F(CameraTest, CaptureWritesADecodableJpegOfThePreviewSizeAfterTheShutter) {
     clock_.advance(0.5);
     host().update();
     ASSERT_EQ(ears_.captures.size(), 1u);
-    const auto& shot = ears_.captures[0];
+    const CameraEars::Capture shot = ears_.captures[0];
     EXPECT_TRUE(shot.ok);
     EXPECT_EQ(shot.path, "");
     EXPECT_EQ(fs::path(shot.file).parent_path(), fs::path(dir_.path() + "data/camera"));

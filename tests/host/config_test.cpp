@@ -194,13 +194,13 @@ TEST(HostConfigTest, TheCameraSharingAndPermissionKeysAndFlags) {
     EXPECT_EQ(c.permissionKinds.at("camera"), desktop_host::PermissionMode::Deny);
     EXPECT_EQ(c.permissionKinds.at("storage"), desktop_host::PermissionMode::Ask);
     EXPECT_EQ(applyAll(c, {"--camera", "none", "--album-result", "2", "--permission",
-                           "storage=grant", "--outbox", "/tmp/o"}),
+                           "storage=grant", "--outbox", "/srv/outbox"}),
               "");
     EXPECT_EQ(c.camera, desktop_host::CameraMode::None);
     EXPECT_EQ(c.albumResult, 2);
     EXPECT_EQ(c.permissionKinds.at("storage"), desktop_host::PermissionMode::Grant);
     EXPECT_EQ(c.permissionKinds.at("camera"), desktop_host::PermissionMode::Deny);
-    EXPECT_EQ(c.outboxDir, "/tmp/o");
+    EXPECT_EQ(c.outboxDir, "/srv/outbox");
 }
 
 TEST(HostConfigTest, BadFlagsAreRefusedWithTheirName) {
