@@ -113,7 +113,13 @@ void CameraCaptureScene::onCheckSaveAsync(float /*dt*/) {
     unschedule(kCheckSaveKey);
     // The task holds the scene, so the scene outlives this call even if the callback leaves.
     engine::RefPtr<CameraCaptureScene> scene = task->targetScene;
-    (scene.get()->*task->callback)(task);
+    const CameraCaptureSaveTaskInfo::Callback callback = task->callback;
+    CameraCaptureScene* target = scene.get();
+    if (target && callback) {
+        (target->*callback)(task);
+    } else {
+        task->release();
+    }
 }
 
 // ---- Construction and layout -------------------------------------------------------------------
