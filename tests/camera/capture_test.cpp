@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "Classes/app/GameApplication.h"
 #include "Classes/app/R.h"
 #include "Classes/bridge/MoxGameProperty.h"
@@ -353,29 +356,61 @@ TEST_F(CaptureTest, MergedPhotoHasTheFrameOverThePhotoAtTheChosenSize) {
     if (!hasPictures()) GTEST_SKIP() << "no generated frames in this build";
     auto* scene = engine::createWith<SmallTextureCapture>(
         [](SmallTextureCapture* s) { return s->initWithIndex(5); });
-    scene->limit = 400;
+    // 640 cannot be made, so the merge is 480 wide.
+    scene->limit = 640;
     engine::Director::getInstance()->runWithScene(scene);
     frames(2);
-    ASSERT_TRUE(shootAndSave(scene, photo(400, 400, testing_support::kBlue)));
+    ASSERT_TRUE(shootUntilStorageQuestion(scene, photo(640, 640, testing_support::kBlue)));
+    scene->limit = 500;
+    answerPermission(true);
+    ASSERT_TRUE(framesUntil([&] { return !scene->isBusy(); }));
     engine::Image framed;
     ASSERT_TRUE(framed.loadFile(merged()));
-    ASSERT_EQ(framed.width(), 400);
+    ASSERT_EQ(framed.width(), 480);
+    ASSERT_EQ(framed.height(), 480);
     engine::Image frame;
     ASSERT_TRUE(frame.loadFile(resourceRoot() + "camera/img_frame/original/05.png"));
-    // Middle: the photo through the window. Corner and band: the frame's colour over it.
-    const engine::Color4B middle = framed.pixel(200, 200);
-    EXPECT_LT(middle.r, 40);
-    EXPECT_GT(middle.b, 200);
-    for (auto [fx, fy] :
-         {std::pair{0.01f, 0.01f}, std::pair{0.97f, 0.5f}, std::pair{0.3f, 0.985f}}) {
-        const engine::Color4B want = frame.pixel(static_cast<int>(fx * frame.width()),
-                                                 static_cast<int>(fy * frame.height()));
-        const engine::Color4B got =
-            framed.pixel(static_cast<int>(fx * 400), static_cast<int>(fy * 400));
-        EXPECT_NEAR(got.r, want.r, 30) << fx << "," << fy;
-        EXPECT_NEAR(got.g, want.g, 30) << fx << "," << fy;
-        EXPECT_NEAR(got.b, want.b, 30) << fx << "," << fy;
+    // On a grid: where the frame is opaque its colour shows, where it is clear the photo.
+    // Points near an edge of the frame's drawing are left out (the photo is a JPEG).
+    auto uniform = [&](int x, int y) {
+        const engine::Color4B c = frame.pixel(x, y);
+        for (int dy = -4; dy <= 4; ++dy) {
+            for (int dx = -4; dx <= 4; ++dx) {
+                const int px = std::clamp(x + dx, 0, frame.width() - 1);
+                const int py = std::clamp(y + dy, 0, frame.height() - 1);
+                const engine::Color4B n = frame.pixel(px, py);
+                if (std::abs(n.r - c.r) + std::abs(n.g - c.g) + std::abs(n.b - c.b) +
+                        std::abs(n.a - c.a) >
+                    12)
+                    return false;
+            }
+        }
+        return true;
+    };
+    int framePoints = 0;
+    int photoPoints = 0;
+    for (int gy = 0; gy < 40; ++gy) {
+        for (int gx = 0; gx < 40; ++gx) {
+            const int x = gx * 12 + 6;
+            const int y = gy * 12 + 6;
+            const int fx = x * frame.width() / 480;
+            const int fy = y * frame.height() / 480;
+            if (!uniform(fx, fy)) continue;
+            const engine::Color4B want = frame.pixel(fx, fy);
+            const engine::Color4B got = framed.pixel(x, y);
+            if (want.a == 255) {
+                ++framePoints;
+                EXPECT_NEAR(got.r, want.r, 30) << x << "," << y;
+                EXPECT_NEAR(got.g, want.g, 30) << x << "," << y;
+                EXPECT_NEAR(got.b, want.b, 30) << x << "," << y;
+            } else if (want.a == 0) {
+                ++photoPoints;
+                EXPECT_TRUE(got.r < 40 && got.g < 40 && got.b > 200) << x << "," << y;
+            }
+        }
     }
+    EXPECT_GT(framePoints, 150);
+    EXPECT_GT(photoPoints, 800);
 }
 
 TEST_F(CaptureTest, SharedFolderIsOpenToEveryoneAndTheMaskIsRestored) {
