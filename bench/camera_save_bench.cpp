@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -79,12 +81,14 @@ void BM_CaptureFramesWhileSaving(benchmark::State& state) {
     director->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::None);
     engine::FileUtils* files = engine::FileUtils::getInstance();
     files->setResourceRoot(g_assetRoot + "/");
-    char folder[] = "/tmp/numbaroo-camera-bench-XXXXXX";
-    if (!mkdtemp(folder)) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "numbaroo-camera-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    files->setWritablePath(std::string(folder) + "/");
+    const std::filesystem::path folder(pattern);
+    files->setWritablePath(folder.string() + "/");
     PlioLocalizedString::sharedInstance()->loadXml("strings/strings.xml", "en");
     // Without a platform behind them the questions are granted through the engine's queue.
     engine::Permissions::getInstance()->setTaskQueue(&director->getTaskQueue());
@@ -146,8 +150,8 @@ void BM_CaptureFramesWhileSaving(benchmark::State& state) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
     }
-    std::string cleanup = std::string("rm -rf ") + folder;
-    if (std::system(cleanup.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", folder);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 BENCHMARK(BM_CaptureFramesWhileSaving)->Iterations(5)->Unit(benchmark::kMillisecond);
