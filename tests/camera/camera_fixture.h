@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <thread>
@@ -25,7 +26,22 @@
 #include "tests/support/GLTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define CAMERA_TEST_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CAMERA_TEST_UNDER_TSAN 1
+#endif
+#endif
+
 namespace camera_test {
+
+#ifdef CAMERA_TEST_UNDER_TSAN
+// Mesa's rasterizer threads are not built for ThreadSanitizer, which then takes their own
+// locking for races; under it the rasterizer draws on the calling thread. Set before the first
+// test makes the process's GL context.
+inline const bool kRasterizerOnCallingThread = setenv("LP_NUM_THREADS", "0", 0) == 0;
+#endif
 
 using bridge::HostValue;
 using content_test::ContentHost;
