@@ -2,7 +2,7 @@
 // with its fsyncs, for a store of N keys) and a plain call through the bridge and the host's
 // checks. A frame that writes a property pays the first; every bridge call pays the second.
 // The camera: a frame of the generated scene (each drawn frame of the preview) and the photo of
-// a capture (the preview's picture at 768 x 768 encoded as JPEG, on the engine thread).
+// a capture (the preview's picture at 768 x 768 encoded as JPEG, on the capture's worker).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -159,16 +159,12 @@ HostValue capture(DesktopHost::State& s, const bridge::HostArgs& a) {
     } else {
         file = cam.nextPhotoPath(folder, asked);
     }
-    const engine::Image photo =
-        cam.photo(s.hostTime(), s.config.screenWidth, s.config.screenHeight);
     queueState(s, kCameraShutter);
-    if (file.empty() || photo.empty() || !photo.saveJpeg(file, 92)) {
-        ENGINE_LOGE(kClass, "the photo could not be written to %s", file.c_str());
+    if (file.empty() || !cam.takePhoto(s.hostTime(), s.config.screenWidth, s.config.screenHeight,
+                                       file, asked, due)) {
+        ENGINE_LOGE(kClass, "no photo could be taken");
         queueCaptured(s, asked, false, "", due);
-        return HostValue::none();
     }
-    ENGINE_LOGI(kClass, "photo %dx%d taken: %s", photo.width(), photo.height(), file.c_str());
-    queueCaptured(s, asked, true, file, due);
     return HostValue::none();
 }
 
@@ -227,6 +223,15 @@ void drawCameraLayer(DesktopHost::State& s, engine::Renderer& renderer) {
         h = int(frame.height);
     }
     s.camera->draw(renderer, w, h, s.hostTime());
+}
+
+void updateCamera(DesktopHost::State& s) {
+    if (!s.camera) return;
+    // A photo's report goes out once it is due and written, in the order they were taken.
+    CameraService::Taken taken;
+    while (s.camera->dueReport(s.now(), &taken)) {
+        queueCaptured(s, taken.asked, taken.written, taken.written ? taken.file : "", 0.0);
+    }
 }
 
 void stopCamera(DesktopHost::State& s) {

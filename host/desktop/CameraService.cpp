@@ -149,11 +149,36 @@ bool CameraService::refresh(double hostSeconds) {
     return true;
 }
 
-engine::Image CameraService::photo(double hostSeconds, int screenWidth, int screenHeight) {
-    if (!refresh(hostSeconds)) return {};
+bool CameraService::takePhoto(double hostSeconds, int screenWidth, int screenHeight,
+                              const std::string& file, const std::string& asked, double due) {
+    if (!refresh(hostSeconds)) return false;
     const int w = std::max(1, int(std::lround(width_ * float(screenWidth))));
     const int h = std::max(1, int(std::lround(height_ * float(screenHeight))));
-    return previewPicture(frame_, w, h, mirrored_);
+    Pending p;
+    p.asked = asked;
+    p.file = file;
+    p.due = due;
+    p.written = std::async(std::launch::async, [frame = frame_, w, h, mirrored = mirrored_, file] {
+        const engine::Image photo = previewPicture(frame, w, h, mirrored);
+        if (photo.empty() || !photo.saveJpeg(file, 92)) {
+            ENGINE_LOGE(kTag, "the photo could not be written to %s", file.c_str());
+            return false;
+        }
+        ENGINE_LOGI(kTag, "photo %dx%d taken: %s", photo.width(), photo.height(), file.c_str());
+        return true;
+    });
+    pending_.push_back(std::move(p));
+    return true;
+}
+
+bool CameraService::dueReport(double now, Taken* out) {
+    if (pending_.empty() || pending_.front().due > now) return false;
+    Pending p = std::move(pending_.front());
+    pending_.pop_front();
+    out->asked = p.asked;
+    out->file = p.file;
+    out->written = p.written.get();
+    return true;
 }
 
 std::string CameraService::nextPhotoPath(const std::string& folder, const std::string& asked) {

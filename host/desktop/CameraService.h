@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -60,8 +62,18 @@ public:
     void switchFace() { mirrored_ = !mirrored_; }
 
     // What the preview shows now, at the preview rectangle's size on a screen of the given
-    // pixels (at least 1 x 1). Empty without a picture.
-    engine::Image photo(double hostSeconds, int screenWidth, int screenHeight);
+    // pixels (at least 1 x 1), scaled and written as a JPEG to file by a worker, so the engine
+    // thread does not wait on the encoding; false (nothing started) without a picture.
+    bool takePhoto(double hostSeconds, int screenWidth, int screenHeight, const std::string& file,
+                   const std::string& asked, double due);
+    // A photo whose report is due.
+    struct Taken {
+        std::string asked;
+        std::string file;
+        bool written = false;
+    };
+    // The oldest photo whose report is due by now, waiting for its worker; false when none is.
+    bool dueReport(double now, Taken* out);
     // A new photo file in folder: the app's name when it gave a plain file name, else
     // "photo_NNNN.jpg", the first number not taken.
     std::string nextPhotoPath(const std::string& folder, const std::string& asked);
@@ -91,6 +103,15 @@ private:
     engine::GLTexture texture_;
     int textureW_ = 0, textureH_ = 0;
     int lastPhoto_ = 0;
+
+    struct Pending {
+        std::string asked;
+        std::string file;
+        double due = 0.0;
+        std::future<bool> written;
+    };
+    // Photos being written, oldest first; a worker touches only its own copy of the frame.
+    std::deque<Pending> pending_;
 };
 
 }  // namespace desktop_host

@@ -266,6 +266,7 @@ void DesktopHost::update() {
     State& s = *state_;
     collectDownloadReports(s);
     updateVideoPlayer(s);
+    updateCamera(s);
     // Only what was queued before this frame: a callback's own host calls wait for the next.
     // A callback that is not due yet holds back the ones behind it, so order is kept.
     std::deque<QueuedCallback> due;

@@ -174,6 +174,8 @@ void addShareMethods(MethodTable& table);
 void installUnderlay(DesktopHost::State& state);
 // The camera preview under the scene (CameraMethods.cpp).
 void drawCameraLayer(DesktopHost::State& state, engine::Renderer& renderer);
+// Once per frame before the queued callbacks go out: the reports of photos written and due.
+void updateCamera(DesktopHost::State& state);
 // Ends the camera's webcam thread and drops its picture (at the host's end).
 void stopCamera(DesktopHost::State& state);
 

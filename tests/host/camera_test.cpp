@@ -38,7 +38,7 @@ struct CameraEars : CameraProxyHandler {
     }
 };
 
-class CameraTest : public HostFixture {
+class CameraAsyncTest : public HostFixture {
 protected:
     // The capture scene's middle square on the default 1366 x 768 screen.
     void startSquare() {
@@ -66,7 +66,7 @@ protected:
     CameraEars ears_;
 };
 
-TEST_F(CameraTest, CaptureWritesADecodableJpegOfThePreviewSizeAfterTheShutter) {
+TEST_F(CameraAsyncTest, CaptureWritesADecodableJpegOfThePreviewSizeAfterTheShutter) {
     start();
     startSquare();
     EXPECT_EQ(ears_.states,
@@ -103,7 +103,7 @@ TEST_F(CameraTest, CaptureWritesADecodableJpegOfThePreviewSizeAfterTheShutter) {
     EXPECT_FALSE(host().cameraPreview().running);
 }
 
-TEST_F(CameraTest, NoRunningCameraOrNoCameraAtAllFailsTheCapture) {
+TEST_F(CameraAsyncTest, NoRunningCameraOrNoCameraAtAllFailsTheCapture) {
     start();
     const auto early = take();
     EXPECT_FALSE(early.ok);
@@ -119,7 +119,7 @@ TEST_F(CameraTest, NoRunningCameraOrNoCameraAtAllFailsTheCapture) {
     EXPECT_FALSE(fs::exists(dir_.path() + "data/camera"));
 }
 
-TEST_F(CameraTest, AnOffScreenRectangleIsClampedAndALogLine) {
+TEST_F(CameraAsyncTest, AnOffScreenRectangleIsClampedAndALogLine) {
     start();
     testing_support::LogCapture log;
     CameraProxyInitParam p;
@@ -142,7 +142,7 @@ TEST_F(CameraTest, AnOffScreenRectangleIsClampedAndALogLine) {
     EXPECT_EQ(photo.height(), 768);
 }
 
-TEST_F(CameraTest, SwitchFaceTurnsThePreviewAndThePhotos) {
+TEST_F(CameraAsyncTest, SwitchFaceTurnsThePreviewAndThePhotos) {
     start();
     startSquare();
     EXPECT_FALSE(host().cameraPreview().mirrored);
@@ -204,7 +204,7 @@ TEST(CameraPictureTest, ThePreviewCropsTheFrameToItsAspect) {
     EXPECT_TRUE(desktop_host::previewPicture({}, 10, 10, false).empty());
 }
 
-TEST_F(CameraTest, TheAlbumAnswersAsConfigured) {
+TEST_F(CameraAsyncTest, TheAlbumAnswersAsConfigured) {
     struct Case {
         int configured;
         bool copied;
@@ -235,7 +235,7 @@ TEST_F(CameraTest, TheAlbumAnswersAsConfigured) {
     }
 }
 
-TEST_F(CameraTest, RegisteringWhatIsNoPhotoFails) {
+TEST_F(CameraAsyncTest, RegisteringWhatIsNoPhotoFails) {
     start();
     const std::string text = dir_.write("notes.txt", "not a picture");
     for (const std::string& path : {text, dir_.path() + "missing.jpg", dir_.path()}) {
@@ -248,7 +248,7 @@ TEST_F(CameraTest, RegisteringWhatIsNoPhotoFails) {
     EXPECT_FALSE(fs::exists(albumDir()));
 }
 
-TEST_F(CameraTest, HostileAlbumNamesStayOneFolderInsideTheAlbum) {
+TEST_F(CameraAsyncTest, HostileAlbumNamesStayOneFolderInsideTheAlbum) {
     start();
     startSquare();
     const std::string photo = take().file;
@@ -359,7 +359,7 @@ TEST(CameraFeedTest, WhatIsNoWebcamDoesNotOpen) {
     }
 }
 
-TEST_F(CameraTest, AWebcamThatWillNotOpenFallsBackToTheGeneratedPicture) {
+TEST_F(CameraAsyncTest, AWebcamThatWillNotOpenFallsBackToTheGeneratedPicture) {
     config_.camera = desktop_host::CameraMode::Webcam;
     config_.cameraDevice = "/nonexistent/video9";
     start();

@@ -63,7 +63,8 @@ private:
 Launcher hostSample() {
     Launcher launcher;
     launcher.name = "host-sample";
-    launcher.about = "buttons that show a box, ask a permission and send a toast";
+    launcher.about =
+        "buttons that show a box, ask a permission, send a toast, and use the camera and sharing";
     launcher.create = [](const LaunchContext& context) {
         return std::unique_ptr<engine::Application>(new ScreenApplication(
             0, [](const LaunchContext&) { return HostSampleScene::create(); }, context));
