@@ -16,6 +16,7 @@
 #include "Classes/bridge/MoxGameProperty.h"
 #include "Classes/bridge/MoxGameUtils.h"
 #include "Classes/bridge/MoxGameWebLog.h"
+#include "Classes/camera/CameraAlbumScene.h"
 #include "Classes/content/ContentData.h"
 #include "Classes/framework/PlioClipLayer.h"
 #include "Classes/framework/PlioMaskSprite.h"
@@ -839,8 +840,11 @@ engine::MenuHandler MainScene::onResolveMenuSelector(engine::Ref* target,
 // ---- The top band's buttons --------------------------------------------------------------------
 
 void MainScene::onClickCameraBtn(engine::Ref* /*item*/) {
-    // The camera album opens from here once it is part of the app; until then the button does
-    // nothing, so the page keeps its touch.
+    PlioSoundManager::playEffect(kShutterSound);
+    if (CameraAlbumScene* album = CameraAlbumScene::create()) {
+        LocalUtil::replaceSceneByDefaultTransition(0.3f, album);
+    }
+    log("camera_album_btn");
 }
 
 void MainScene::onClickMoreapps(engine::Ref* /*item*/) {

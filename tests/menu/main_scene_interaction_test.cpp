@@ -44,7 +44,7 @@ TEST_F(InteractionTest, EveryClickRemembersTheOffsetAndUnbuiltScreensLeaveThePag
     sixteenAlbums({1});
     MainScene* scene = run();
     scene->getPageScrollView()->setContentOffset(engine::Vec2(0.f, -1200.f));
-    for (const char* text : {"@playmovie(1);", "@camera();", "@unknown();"}) {
+    for (const char* text : {"@playmovie(1);", "@playbubble(0);", "@camera();", "@unknown();"}) {
         MainScene::s_lastScrollPos = 10.f;
         click(scene, text);
         EXPECT_FLOAT_EQ(MainScene::s_lastScrollPos, -1200.f) << text;

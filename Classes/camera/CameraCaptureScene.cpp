@@ -1,0 +1,536 @@
+// The capture screen from preview to saved photo: layout, the shutter's flash and the loading
+// overlay, the frozen photo and its thumbnail, the storage question, the merge with the frame,
+// the album registration, and the background save's hand-off through one atomic slot.
+#include "Classes/camera/CameraCaptureScene.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Classes/app/GameApplication.h"
+#include "Classes/app/LocalUtil.h"
+#include "Classes/app/MoxGameMsgBoxCustom.h"
+#include "Classes/app/R.h"
+#include "Classes/bridge/MoxGameProperty.h"
+#include "Classes/bridge/MoxGameWebLog.h"
+#include "Classes/camera/CameraAlbumScene.h"
+#include "Classes/content/DataManager.h"
+#include "Classes/framework/PlioSoundManager.h"
+#include "Classes/framework/PlioUtil.h"
+#include "Classes/framework/strutil.h"
+#include "engine/actions/ActionInterval.h"
+#include "engine/base/Log.h"
+#include "engine/nodes/LayerColor.h"
+#include "engine/nodes/RenderTexture.h"
+#include "engine/nodes/Sprite.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/renderer/TextureCache.h"
+
+namespace {
+
+const char* const kTag = "camera";
+const char* const kCheckSaveKey = "checkSaveAsync";
+const char* const kShowLoadingKey = "showWaitLoading";
+
+void log(const char* event) {
+    MoxGameWebLog::sharedInstance()->log(event, nullptr);
+}
+
+bool isOrbeo() {
+    const GameApplication* app = GameApplication::getInstance();
+    return app && app->isForOrbeo();
+}
+
+bool isPlayden() {
+    const GameApplication* app = GameApplication::getInstance();
+    return app && app->isForPlayden();
+}
+
+bool isLetterBoxed() {
+    return MoxGameProperty::sharedInstance()->getBool("isShowLetterBox", false);
+}
+
+void placeAt(engine::Node* node, float x, float y, float ax, float ay) {
+    node->setIgnoreAnchorPointForPosition(false);
+    node->setAnchorPoint(engine::Vec2(ax, ay));
+    node->setPosition(engine::Vec2(x, y));
+}
+
+// A named button of a menu file keeps its x and moves to y.
+engine::Node* moveButton(engine::Node* menu, const char* tag, float y) {
+    engine::Node* button = menu ? PlioUtil::findFirstChildByTag(menu, tag) : nullptr;
+    if (button) button->setPosition(engine::Vec2(button->getPosition().x, y));
+    return button;
+}
+
+void setShown(engine::Node* root, const char* tag, bool shown) {
+    if (engine::Node* node = root ? PlioUtil::findFirstChildByTag(root, tag) : nullptr) {
+        node->setVisible(shown);
+    }
+}
+
+// Writes the image and publishes the task; nothing else of the scene is touched here.
+void writeOnWorker(CameraCaptureSaveTaskInfo* task) {
+    task->saved = task->image.saveToFile(task->path);
+    task->resultSlot->store(task, std::memory_order_release);
+}
+
+}  // namespace
+
+int CameraCaptureScene::storagePermissionRequests = 0;
+int CameraCaptureScene::accessDeniedNotices = 0;
+
+// ---- The save task -----------------------------------------------------------------------------
+
+CameraCaptureSaveTaskInfo::CameraCaptureSaveTaskInfo(std::string path_, engine::Image image_,
+                                                     CameraCaptureScene* scene, Callback callback_,
+                                                     std::atomic<CameraCaptureSaveTaskInfo*>* slot)
+    : path(std::move(path_)),
+      image(std::move(image_)),
+      targetScene(scene),
+      callback(callback_),
+      resultSlot(slot) {}
+
+CameraCaptureSaveTaskInfo::~CameraCaptureSaveTaskInfo() = default;
+
+void CameraCaptureScene::startSave(const std::string& path, engine::Image image,
+                                   CameraCaptureSaveTaskInfo::Callback callback) {
+    // One reference, handed from the worker back to the callback, which releases it.
+    auto* task =
+        new CameraCaptureSaveTaskInfo(path, std::move(image), this, callback, &finishedSaveTask);
+    std::thread worker(writeOnWorker, task);
+    task->worker = worker.get_id();
+    worker.detach();
+    schedule([this](float dt) { onCheckSaveAsync(dt); }, kCheckSaveKey);
+}
+
+void CameraCaptureScene::onCheckSaveAsync(float /*dt*/) {
+    CameraCaptureSaveTaskInfo* task = finishedSaveTask.load(std::memory_order_acquire);
+    if (!task) return;
+    finishedSaveTask.store(nullptr, std::memory_order_relaxed);
+    unschedule(kCheckSaveKey);
+    // The task holds the scene, so the scene outlives this call even if the callback leaves.
+    engine::RefPtr<CameraCaptureScene> scene = task->targetScene;
+    const CameraCaptureSaveTaskInfo::Callback callback = task->callback;
+    CameraCaptureScene* target = scene.get();
+    if (target && callback) {
+        (target->*callback)(task);
+    } else {
+        task->release();
+    }
+}
+
+// ---- Construction and layout -------------------------------------------------------------------
+
+CameraCaptureScene* CameraCaptureScene::create(int frameNumber) {
+    return engine::createWith<CameraCaptureScene>(
+        [frameNumber](CameraCaptureScene* scene) { return scene->initWithIndex(frameNumber); });
+}
+
+CameraCaptureScene::~CameraCaptureScene() {
+    CameraProxy::sharedInstance()->removeHandler(this);
+}
+
+bool CameraCaptureScene::initWithIndex(int n) {
+    if (n < 1 || n > CameraAlbumScene::kFrameCount) {
+        // No frame was chosen (the album's index is -1 after home): there is nothing to show.
+        ENGINE_LOGE(kTag, "no frame %d: the capture screen needs one of 1 to %d", n,
+                    CameraAlbumScene::kFrameCount);
+        return false;
+    }
+    if (!PlioScene::init()) return false;
+    frameNumber = n;
+    const engine::Size size = getContentSize();
+    const float W = size.width;
+    const float H = size.height;
+    const float side = (W - H) / 2.f;
+
+    photoContainer = engine::Node::create();
+    photoContainer->setContentSize(engine::Size(H, H));
+    placeAt(photoContainer, W / 2.f, H / 2.f, 0.5f, 0.5f);
+    addChild(photoContainer);
+
+    framePicturePath = CameraAlbumScene::localizedPath("camera/img_frame/original",
+                                                       strutil::format("%02d.png", n));
+    frameSprite = engine::Sprite::create(framePicturePath);
+    if (!frameSprite) {
+        ENGINE_LOGE(kTag, "frame %d has no picture", n);
+        frameSprite = engine::Sprite::create();
+    }
+    if (frameSprite->getContentSize().width > 0.f)
+        frameSprite->setScale(H / frameSprite->getContentSize().width);
+    placeAt(frameSprite, W / 2.f, H / 2.f, 0.5f, 0.5f);
+    addChild(frameSprite);
+
+    engine::Sprite* left = engine::Sprite::create("camera/img_ui/camera_capture_bg_left.png");
+    engine::Sprite* right = engine::Sprite::create("camera/img_ui/camera_capture_bg_right.png");
+    const float barScale =
+        left && left->getContentSize().width > 0.f ? side / left->getContentSize().width : 1.f;
+    if (left) {
+        placeAt(left, 0.f, 0.f, 0.f, 0.f);
+        left->setScale(barScale);
+        addChild(left);
+    }
+    if (right) {
+        placeAt(right, W, 0.f, 1.f, 0.f);
+        right->setScale(barScale);
+        addChild(right);
+    }
+
+    captureMenu = loadSceneFile("camera/camera_capture_menu.ccbi");
+    if (!captureMenu) {
+        ENGINE_LOGE(kTag, "the capture menu cannot be loaded");
+        captureMenu = engine::Node::create();
+    }
+    captureMenu->setPosition(engine::Vec2(W - side / 2.f, H / 2.f));
+    addChild(captureMenu);
+    moveButton(captureMenu, "closeBtn", 0.4f * H);
+    moveButton(captureMenu, "changeFaceBtn", -0.4f * H);
+
+    shareMenu =
+        loadSceneFile(LocalUtil::isChineseStore() ? "camera/camera_share_menu_for_china.ccbi"
+                                                  : "camera/camera_share_menu.ccbi");
+    if (!shareMenu) {
+        ENGINE_LOGE(kTag, "the share menu cannot be loaded");
+        shareMenu = engine::Node::create();
+    }
+    shareMenu->setPosition(engine::Vec2(W - side / 2.f, H / 2.f));
+    shareMenu->setVisible(false);
+    addChild(shareMenu);
+    moveButton(shareMenu, "closeBtn", 0.4f * H);
+    moveButton(shareMenu, "more1Btn", 0.2f * H);
+    moveButton(shareMenu, "more3Btn", -0.2f * H);
+    moveButton(shareMenu, "more4Btn_aos", -0.4f * H);
+    moveButton(shareMenu, "more4Btn_ios", -0.4f * H);
+    const bool googlePlus = strutil::equalsIgnoreCase(
+        DataManager::shareInstance()->getConfigDataAsString("share_googleplus", "true"), "true");
+    setShown(shareMenu, "more4Btn_aos", googlePlus);
+    setShown(shareMenu, "more4Btn_ios", !googlePlus);
+
+    // 1.0 on a 4:3 screen, larger on wider ones.
+    const float scale = H > 0.f ? (W - H) * 0.6736842f / H + 0.7754386f : 1.f;
+    for (const char* tag : {"closeBtn", "captureBtn", "changeFaceBtn"}) {
+        if (engine::Node* button = PlioUtil::findFirstChildByTag(captureMenu, tag))
+            button->setScale(scale);
+    }
+
+    flashLayer = engine::LayerColor::create(engine::Color4B(255, 255, 255, 0));
+    addChild(flashLayer);
+
+    if (isPlayden()) {
+        for (const char* tag : {"more1Btn", "more2Btn", "more3Btn", "more4Btn_aos", "more4Btn_ios"})
+            setShown(shareMenu, tag, false);
+    }
+    if (isOrbeo()) setShown(this, "changeFaceBtn", false);
+    return true;
+}
+
+engine::RenderTexture* CameraCaptureScene::newRenderTarget(int width, int height) {
+    return engine::RenderTexture::create(width, height);
+}
+
+// ---- Lifecycle ---------------------------------------------------------------------------------
+
+void CameraCaptureScene::onEnterTransitionDidFinish() {
+    PlioScene::onEnterTransitionDidFinish();
+    CameraProxy* camera = CameraProxy::sharedInstance();
+    camera->setHandler(this);
+    const engine::Size size = getContentSize();
+    CameraProxyInitParam param;
+    param.left = size.width > 0.f ? (size.width - size.height) / (2.f * size.width) : 0.f;
+    param.top = 0.f;
+    param.width = size.width > 0.f ? size.height / size.width : 1.f;
+    param.height = 1.f;
+    param.flag = true;
+    camera->initCamera(param);
+    camera->startCamera();
+    log("camera_start");
+}
+
+void CameraCaptureScene::onExit() {
+    PlioScene::onExit();
+    CameraProxy* camera = CameraProxy::sharedInstance();
+    camera->removeHandler(this);
+    camera->endCamera();
+}
+
+// ---- Capture -----------------------------------------------------------------------------------
+
+void CameraCaptureScene::onClickCaptureBtn(engine::Ref* /*sender*/) {
+    if (busy) return;
+    busy = true;
+    CameraProxy::sharedInstance()->capture(nullptr);
+}
+
+void CameraCaptureScene::onCameraProxyState(int32_t state) {
+    if (state != kCameraStateShutter) return;
+    flashLayer->stopAllActions();
+    flashLayer->runAction(engine::Sequence::create({engine::FadeTo::create(0.25f, 255),
+                                                    engine::DelayTime::create(0.15f),
+                                                    engine::FadeTo::create(0.3f, 0)}));
+    scheduleOnce([this](float dt) { onShowWaitLoading(dt); }, kShowLoadingKey, kLoadingDelay);
+}
+
+void CameraCaptureScene::onShowWaitLoading(float /*dt*/) {
+    if (busy) LocalUtil::showLoading();
+}
+
+void CameraCaptureScene::onCameraProxyCaptureComplete(const std::string& /*path*/, bool success,
+                                                      const std::string& file) {
+    if (!success) {
+        log("camera_btn_capture_fail");
+        onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
+        return;
+    }
+    log("camera_btn_capture_succ");
+    capturedPhotoPath = file;
+    engine::TextureCache* cache = engine::TextureCache::getInstance();
+    cache->removeTextureForKey(file);
+    CameraAlbumScene::setOriginalPhotoPath(frameNumber, file);
+    cache->addImageAsync(
+        file, this, [this](engine::Texture2D* texture) { onLoadOriginalImageComplete(texture); });
+    captureMenu->setVisible(false);
+}
+
+void CameraCaptureScene::onLoadOriginalImageComplete(engine::Texture2D* /*texture*/) {
+    photoSprite = engine::Sprite::create(capturedPhotoPath);
+    const engine::Size photo = photoSprite ? photoSprite->getContentSize() : engine::Size();
+    if (photo.width < 1.f || photo.height < 1.f) {
+        ENGINE_LOGE(kTag, "the photo %s cannot be read", capturedPhotoPath.c_str());
+        onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
+        return;
+    }
+
+    // The frozen photo fills the square under the frame.
+    if (engine::Sprite* frozen = engine::Sprite::create(capturedPhotoPath)) {
+        const engine::Size box = photoContainer->getContentSize();
+        placeAt(frozen, box.width / 2.f, box.height / 2.f, 0.5f, 0.5f);
+        frozen->setScale(isLetterBoxed() ? box.height / photo.height : box.width / photo.width);
+        photoContainer->addChild(frozen);
+    }
+
+    // The album's thumbnail: the photo at its own size.
+    const int width = static_cast<int>(photo.width);
+    const int height = static_cast<int>(photo.height);
+    engine::RenderTexture* target = newRenderTarget(width, height);
+    engine::Image image;
+    if (target) {
+        placeAt(photoSprite.get(), 0.f, 0.f, 0.f, 0.f);
+        photoSprite->setScale(1.f);
+        target->beginWithClear(0.f, 0.f, 0.f, 1.f);
+        target->renderNode(photoSprite.get());
+        target->end();
+        image = target->newImage();
+    }
+    if (image.empty()) {
+        ENGINE_LOGE(kTag, "no thumbnail of %d x %d can be made", width, height);
+        onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
+        return;
+    }
+    startSave(CameraAlbumScene::getThumbPhotoPath(frameNumber), std::move(image),
+              &CameraCaptureScene::onSaveThumbnailPicComplete);
+}
+
+void CameraCaptureScene::onSaveThumbnailPicComplete(CameraCaptureSaveTaskInfo* task) {
+    CameraProxy::sharedInstance()->endCamera();
+    const bool saved = task->saved;
+    task->release();
+    if (!saved) {
+        onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
+        return;
+    }
+    // From the third question of the run on, the host may offer the way to the settings.
+    const bool option = storagePermissionRequests >= 2;
+    if (!option) ++storagePermissionRequests;
+    engine::Permissions::getInstance()->request(kStoragePermissionRequest,
+                                                engine::PermissionKind::StorageWrite, option, this);
+}
+
+void CameraCaptureScene::onRequestPermissionResult(const engine::PermissionRequest& request,
+                                                   bool granted, bool /*secondFlag*/) {
+    if (request.requestId != kStoragePermissionRequest) {
+        ENGINE_LOGE(kTag, "permission answer for request %d, expected %d", request.requestId,
+                    kStoragePermissionRequest);
+    }
+    if (!granted) {
+        onCameraProxyRegisterPhotoAlbumComplete("", kAccessDenied);
+        return;
+    }
+    mergeAndSave();
+}
+
+// ---- Merge and save ----------------------------------------------------------------------------
+
+std::string CameraCaptureScene::savedPhotoDirectory() {
+    std::string dir = engine::FileUtils::getInstance()->getWritablePath();
+    while (!dir.empty() && dir.back() == '/')
+        dir.pop_back();
+    return dir + "/" + R::text("app_title");
+}
+
+bool CameraCaptureScene::makeSharedDirectory(const std::string& path) {
+    const mode_t previous = umask(0);
+    const int made = mkdir(path.c_str(), 0777);
+    const int error = errno;
+    umask(previous);
+    if (made == 0 || error == EEXIST) return true;
+    ENGINE_LOGE(kTag, "cannot make the folder %s: %s", path.c_str(), std::strerror(error));
+    return false;
+}
+
+void CameraCaptureScene::mergeAndSave() {
+    const std::string dir = savedPhotoDirectory();
+    // A folder that cannot be made shows up as the failed write below.
+    makeSharedDirectory(dir);
+    const std::string merged = dir + "/" + kMergedFileName;
+
+    if (!photoSprite || !frameSprite) {
+        onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
+        return;
+    }
+    engine::Sprite* frame = engine::Sprite::createWithTexture(frameSprite->getTexture());
+    const engine::Size photo = photoSprite->getContentSize();
+    const float frameWidth = frame ? frame->getContentSize().width : 0.f;
+    const bool letterBoxed = isLetterBoxed();
+    int v = static_cast<int>(photo.width);
+    while (v > kSmallestMerge && photo.width > 0.f && photo.height > 0.f) {
+        const float size = static_cast<float>(v);
+        if (letterBoxed) {
+            placeAt(photoSprite.get(), size / 2.f, size / 2.f, 0.5f, 0.5f);
+            photoSprite->setScale(size / photo.height);
+        } else {
+            placeAt(photoSprite.get(), 0.f, 0.f, 0.f, 0.f);
+            photoSprite->setScale(size / photo.width);
+        }
+        if (frame) {
+            placeAt(frame, 0.f, 0.f, 0.f, 0.f);
+            if (frameWidth > 0.f) frame->setScale(size / frameWidth);
+        }
+        engine::Image image;
+        if (engine::RenderTexture* target = newRenderTarget(v, v)) {
+            target->beginWithClear(0.f, 0.f, 0.f, 1.f);
+            target->renderNode(photoSprite.get());
+            if (frame) target->renderNode(frame);
+            target->end();
+            image = target->newImage();
+        }
+        if (!image.empty()) {
+            startSave(merged, std::move(image), &CameraCaptureScene::onSaveMergedPicComplete);
+            return;
+        }
+        ENGINE_LOGW(kTag, "no %d x %d merge target; trying a quarter smaller", v, v);
+        v = static_cast<int>(v * 0.75);
+    }
+    onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
+}
+
+void CameraCaptureScene::showShareMenu() {
+    shareMenu->setVisible(true);
+}
+
+void CameraCaptureScene::onSaveMergedPicComplete(CameraCaptureSaveTaskInfo* task) {
+    const bool saved = task->saved;
+    const std::string path = task->path;
+    task->release();
+    if (!saved) {
+        onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
+        return;
+    }
+    savedPhotoPath = path;
+    if (isOrbeo()) {
+        // The hosted edition keeps photos inside the app: nothing goes to the album.
+        LocalUtil::hideLoading();
+        showShareMenu();
+        busy = false;
+        return;
+    }
+    CameraProxy::sharedInstance()->registerToPhotoAlbum(path, R::text("app_title"));
+    busy = false;
+    LocalUtil::hideLoading();
+    LocalUtil::showToast(R::text("photo_saved_success_msg"), kToastSeconds);
+    showShareMenu();
+}
+
+void CameraCaptureScene::onCameraProxyRegisterPhotoAlbumComplete(const std::string& path,
+                                                                 int32_t result) {
+    photoSprite = nullptr;
+    if (!capturedPhotoPath.empty())
+        engine::TextureCache::getInstance()->removeTextureForKey(capturedPhotoPath);
+    busy = false;
+    LocalUtil::hideLoading();
+    MoxGameMsgBoxCustom* boxes = MoxGameMsgBoxCustom::sharedInstance();
+    switch (result) {
+        case kRegistered:
+            savedPhotoPath = path;
+            log("camera_register_succ");
+            LocalUtil::showToast(R::text("photo_saved_success_msg"), kToastSeconds);
+            break;
+        case kAccessDenied:
+            log("camera_register_fail_access_denied");
+            if (accessDeniedNotices < 2) {
+                ++accessDeniedNotices;
+                boxes->show(nullptr, 0, R::text("title_confirm"), R::text("photo_saved_failed_msg"),
+                            R::btn_ok());
+            }
+            onClickCloseBtn(nullptr);
+            break;
+        case kSaveFailed:
+            log("camera_register_fail_unknown");
+            boxes->show(nullptr, 0, R::text("title_confirm"), R::text("photo_saved_failed_msg"),
+                        R::btn_ok());
+            onClickCloseBtn(nullptr);
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- Buttons and the back key ------------------------------------------------------------------
+
+void CameraCaptureScene::onClickCloseBtn(engine::Ref* /*sender*/) {
+    if (busy) return;
+    PlioSoundManager::playEffect(kButtonSound);
+    if (CameraAlbumScene* album = CameraAlbumScene::create()) {
+        LocalUtil::replaceSceneByDefaultTransition(kTransitionSeconds, album);
+    }
+}
+
+void CameraCaptureScene::onClickShareCloseBtn(engine::Ref* sender) {
+    onClickCloseBtn(sender);
+}
+
+void CameraCaptureScene::onClickChangeFaceBtn(engine::Ref* /*sender*/) {
+    PlioSoundManager::playEffect(kButtonSound);
+    CameraProxy::sharedInstance()->switchFace();
+    log("camera_btn_switch_face");
+}
+
+void CameraCaptureScene::keyBackClicked() {
+    if (busy) return;
+    if (isRunning()) onClickCloseBtn(nullptr);
+}
+
+void CameraCaptureScene::onClickEvent(engine::Node* /*node*/, PlioCommand* /*command*/,
+                                      engine::Touch* /*touch*/) {}
+
+engine::MenuHandler CameraCaptureScene::onResolveMenuSelector(engine::Ref* target,
+                                                              const std::string& selectorName,
+                                                              engine::Node* item) {
+    if (target != static_cast<engine::Ref*>(this)) {
+        return PlioScene::onResolveMenuSelector(target, selectorName, item);
+    }
+    using Operation = void (CameraCaptureScene::*)(engine::Ref*);
+    static const std::pair<const char*, Operation> kOperations[] = {
+        {"onClickCloseBtn", &CameraCaptureScene::onClickCloseBtn},
+        {"onClickCaptureBtn", &CameraCaptureScene::onClickCaptureBtn},
+        {"onClickChangeFaceBtn", &CameraCaptureScene::onClickChangeFaceBtn},
+        {"onClickShareCloseBtn", &CameraCaptureScene::onClickShareCloseBtn},
+        {"onClickShareMore1Btn", &CameraCaptureScene::onClickShareMore1Btn},
+        {"onClickShareMore2Btn", &CameraCaptureScene::onClickShareMore2Btn},
+        {"onClickShareMore3Btn", &CameraCaptureScene::onClickShareMore3Btn},
+        {"onClickShareMore4Btn", &CameraCaptureScene::onClickShareMore4Btn},
+    };
+    return menuHandlerFromTable(this, selectorName, kOperations);
+}

@@ -1,0 +1,175 @@
+// The capture screen: the live camera in the middle square under the chosen frame, the shutter,
+// the frozen photo and its thumbnail, the framed photo saved on a worker thread and registered
+// in the photo album, and the share menu with its targets behind the parental gate.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "Classes/bridge/CameraProxy.h"
+#include "Classes/bridge/ShareHelper.h"
+#include "Classes/framework/PlioScene.h"
+#include "Classes/menu/PopupKidsLock.h"
+#include "engine/base/RefPtr.h"
+#include "engine/image/Image.h"
+#include "engine/platform/Permissions.h"
+
+namespace engine {
+class LayerColor;
+class RenderTexture;
+class Sprite;
+class Texture2D;
+}  // namespace engine
+
+class CameraCaptureScene;
+
+// One image file written off the engine thread. The worker touches only path, image and saved,
+// then publishes the task through the scene's slot; the task keeps the image and the scene
+// alive until the scene's callback has run and released it.
+class CameraCaptureSaveTaskInfo : public engine::Ref {
+public:
+    using Callback = void (CameraCaptureScene::*)(CameraCaptureSaveTaskInfo*);
+
+    CameraCaptureSaveTaskInfo(std::string path, engine::Image image, CameraCaptureScene* scene,
+                              Callback callback,
+                              std::atomic<CameraCaptureSaveTaskInfo*>* resultSlot);
+    ~CameraCaptureSaveTaskInfo() override;
+
+    std::string path;
+    engine::Image image;
+    bool saved = false;
+    std::thread::id worker;
+    engine::RefPtr<CameraCaptureScene> targetScene;
+    Callback callback;
+    std::atomic<CameraCaptureSaveTaskInfo*>* resultSlot;
+};
+
+class CameraCaptureScene : public PlioScene,
+                           public CameraProxyHandler,
+                           public ShareHelperHandler,
+                           public PopupKidsLockResultListener,
+                           public engine::PermissionResultHandler {
+public:
+    // Share targets; the number goes to the host unchanged.
+    enum ShareTarget {
+        kShareFacebook = 0,
+        kShareTwitter = 1,
+        kShareInstagram = 2,
+        kShareKakaoStory = 3,
+        kShareGooglePlus = 4,
+        kShareWeibo = 5,
+        kShareOther = 6,
+    };
+    // Album registration results, also used for every failure on the way.
+    enum SaveResult { kRegistered = 0, kAccessDenied = 1, kSaveFailed = 2 };
+
+    static constexpr int32_t kStoragePermissionRequest = 22136;
+    static constexpr int32_t kCameraStateShutter = 5;
+    static constexpr float kLoadingDelay = 0.7f;
+    static constexpr float kTransitionSeconds = 0.3f;
+    static constexpr float kToastSeconds = 2.f;
+    static constexpr int kGateZOrder = 500;
+    // The merge gives up at this size or below.
+    static constexpr int kSmallestMerge = 31;
+    static constexpr const char* kButtonSound = "sound/main/main_sound_btn.wav";
+    static constexpr const char* kMergedFileName = "merged_photo_file.jpg";
+
+    // For the process's lifetime.
+    static int storagePermissionRequests;
+    static int accessDeniedNotices;
+
+    static CameraCaptureScene* create(int frameNumber);
+    CameraCaptureScene() = default;
+    ~CameraCaptureScene() override;
+    const char* getClassName() const override { return "CameraCaptureScene"; }
+
+    virtual bool initWithIndex(int frameNumber);
+    void onEnterTransitionDidFinish() override;
+    void onExit() override;
+    void keyBackClicked() override;
+    void onClickEvent(engine::Node* node, PlioCommand* command, engine::Touch* touch) override;
+    engine::MenuHandler onResolveMenuSelector(engine::Ref* target, const std::string& selectorName,
+                                              engine::Node* item) override;
+
+    virtual void onClickCloseBtn(engine::Ref* sender);
+    virtual void onClickCaptureBtn(engine::Ref* sender);
+    virtual void onClickChangeFaceBtn(engine::Ref* sender);
+    virtual void onClickShareCloseBtn(engine::Ref* sender);
+    virtual void onClickShareMore1Btn(engine::Ref* sender);
+    virtual void onClickShareMore2Btn(engine::Ref* sender);
+    virtual void onClickShareMore3Btn(engine::Ref* sender);
+    virtual void onClickShareMore4Btn(engine::Ref* sender);
+    void onCameraProxyState(int32_t state) override;
+    virtual void onShowWaitLoading(float dt);
+    virtual void onCheckSaveAsync(float dt);
+    void onCameraProxyCaptureComplete(const std::string& path, bool success,
+                                      const std::string& file) override;
+    virtual void onLoadOriginalImageComplete(engine::Texture2D* texture);
+    virtual void onSaveThumbnailPicComplete(CameraCaptureSaveTaskInfo* task);
+    virtual void onSaveMergedPicComplete(CameraCaptureSaveTaskInfo* task);
+    void onCameraProxyRegisterPhotoAlbumComplete(const std::string& path, int32_t result) override;
+    void onRequestPermissionResult(const engine::PermissionRequest& request, bool granted,
+                                   bool secondFlag) override;
+    void onPopupKidsLockResult(std::string key, bool success, bool cancelled) override;
+    void onShareImageResult(int32_t result) override;
+
+    // Shares savedPhotoPath to shareTarget.
+    void processShare();
+
+    // ---- Rules shared with tests -----------------------------------------------------------
+    // The target of share button 1..4 by store type, language code and the Google+ setting.
+    static int shareTargetFor(int button, int storeType, const std::string& language,
+                              bool googlePlus);
+    // The text shared to a target, built from the catalogue's settings and their defaults;
+    // empty for a target outside 0..6.
+    static std::string shareTextFor(int target);
+    // The built-in link of a target (0..6).
+    static const char* defaultShareLink(int target);
+    // The folder the framed photo goes to: the writable folder and the localized app title.
+    static std::string savedPhotoDirectory();
+    // Makes a folder for everyone's use (mode 0777 under a zero file-creation mask, the
+    // previous mask restored); an existing folder is no error.
+    static bool makeSharedDirectory(const std::string& path);
+
+    int getFrameNumber() const { return frameNumber; }
+    bool isBusy() const { return busy; }
+    int getShareTarget() const { return shareTarget; }
+    const std::string& getSavedPhotoPath() const { return savedPhotoPath; }
+    const std::string& getCapturedPhotoPath() const { return capturedPhotoPath; }
+    const std::string& getFramePicturePath() const { return framePicturePath; }
+    engine::Node* getPhotoContainer() const { return photoContainer; }
+    engine::Sprite* getFrameSprite() const { return frameSprite; }
+    engine::Node* getCaptureMenu() const { return captureMenu; }
+    engine::Node* getShareMenu() const { return shareMenu; }
+    engine::LayerColor* getFlashLayer() const { return flashLayer; }
+
+protected:
+    // The off-screen target of a merge or thumbnail; none when it cannot be made.
+    virtual engine::RenderTexture* newRenderTarget(int width, int height);
+
+private:
+    void chooseShareTarget(int button);
+    // Hands the image to a detached worker and polls for it once per frame.
+    void startSave(const std::string& path, engine::Image image,
+                   CameraCaptureSaveTaskInfo::Callback callback);
+    // The photo and the frame drawn into squares from the photo's width down, a quarter
+    // smaller each time a target cannot be made.
+    void mergeAndSave();
+    void showShareMenu();
+
+    int frameNumber = 1;
+    std::string framePicturePath;
+    engine::Sprite* frameSprite = nullptr;
+    engine::Node* photoContainer = nullptr;
+    engine::Node* captureMenu = nullptr;
+    engine::Node* shareMenu = nullptr;
+    engine::LayerColor* flashLayer = nullptr;
+    bool busy = false;
+    std::string capturedPhotoPath;
+    engine::RefPtr<engine::Sprite> photoSprite;
+    std::string savedPhotoPath;
+    std::atomic<CameraCaptureSaveTaskInfo*> finishedSaveTask{nullptr};
+    int shareTarget = kShareOther;
+};
