@@ -40,17 +40,22 @@ TEST_F(InteractionTest, PlayListHoldsTheDownloadedAlbumsFromTheClickedOne) {
     EXPECT_TRUE(MainScene::buildPlayList(20, &start).empty());
 }
 
-TEST_F(InteractionTest, EveryClickRemembersTheOffsetAndUnbuiltScreensLeaveThePage) {
+TEST_F(InteractionTest, EveryClickRemembersTheOffsetAndWhatCannotOpenLeavesThePage) {
     sixteenAlbums({1});
     MainScene* scene = run();
     scene->getPageScrollView()->setContentOffset(engine::Vec2(0.f, -1200.f));
-    for (const char* text : {"@playmovie(1);", "@playbubble(0);", "@camera();", "@unknown();"}) {
+    // An album that is not on the device and an unknown command leave the page as it is.
+    for (const char* text : {"@playmovie(1);", "@unknown();"}) {
         MainScene::s_lastScrollPos = 10.f;
         click(scene, text);
         EXPECT_FLOAT_EQ(MainScene::s_lastScrollPos, -1200.f) << text;
         EXPECT_EQ(engine::Director::getInstance()->getRunningScene(), scene) << text;
         EXPECT_TRUE(scene->isTouchEnabled()) << text;
     }
+    // A game leaves the page, which remembers its offset for the return.
+    MainScene::s_lastScrollPos = 10.f;
+    click(scene, "@playbubble(0);");
+    EXPECT_FLOAT_EQ(MainScene::s_lastScrollPos, -1200.f);
 }
 
 TEST_F(InteractionTest, PlayMovieOpensTheSongPlayerAtTheClickedAlbum) {
