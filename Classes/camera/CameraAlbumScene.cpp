@@ -10,6 +10,7 @@
 #include "Classes/framework/PlioSoundManager.h"
 #include "Classes/framework/PlioUtil.h"
 #include "Classes/framework/strutil.h"
+#include "Classes/games/GameBase.h"
 #include "Classes/menu/MainScene.h"
 #include "engine/base/Log.h"
 #include "engine/director/Director.h"
@@ -71,19 +72,9 @@ void CameraAlbumScene::setOriginalPhotoPath(int n, const std::string& path) {
 }
 
 std::string CameraAlbumScene::localizedPath(const std::string& dir, const std::string& file) {
-    const std::string locale = MainScene::getDisplayLanguage();
-    std::string folder;
-    if (LocalUtil::isChineseStore()) {
-        if (strutil::equalsIgnoreCase(locale, "zh")) folder = "zh";
-    } else {
-        for (const char* own : {"ko", "zh", "ja"}) {
-            if (strutil::equalsIgnoreCase(locale, own)) {
-                folder = own;
-                break;
-            }
-        }
-    }
-    return folder.empty() ? dir + "/" + file : dir + "/" + folder + "/" + file;
+    // The games' sound-locale rule: the frames with words follow the display language as the
+    // games' voices do.
+    return GameBase::soundLocalePath(dir, file);
 }
 
 // ---- Layout ------------------------------------------------------------------------------------
