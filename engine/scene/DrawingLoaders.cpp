@@ -330,7 +330,10 @@ bool MenuItemLoader::onProperty(Node* node, const std::string& name, const Json:
 
 Node* MenuItemImageLoader::createNode(SceneLoadContext& context) {
     (void)context;
-    return createObject<MenuItemImage>();
+    // Initialised as a menu item, like one made in code: centred on its position, and fading
+    // with its pictures. The pictures come with the properties.
+    return createWith<MenuItemImage>(
+        [](MenuItemImage* item) { return item->initWithCallback(nullptr); });
 }
 
 bool MenuItemImageLoader::onProperty(Node* node, const std::string& name, const Json::Value& value,

@@ -80,6 +80,8 @@ TEST_F(SceneFormatDocTest, TheCompleteExampleLoadsAndPlaysAsDescribed) {
     auto* home = dynamic_cast<MenuItemImage*>(root->getChildren()[1]->getChildren()[0]);
     ASSERT_NE(home, nullptr);
     EXPECT_EQ(home->getPosition(), Vec2(40, 40));
+    EXPECT_EQ(home->getAnchorPoint(), Vec2(0.5f, 0.5f)) << "the default the page gives";
+    EXPECT_TRUE(home->isCascadeOpacityEnabled()) << "a fading item fades its pictures";
     EXPECT_NE(home->getNormalImage(), nullptr);
     EXPECT_NE(home->getSelectedImage(), nullptr);
     home->activate();
