@@ -22,6 +22,7 @@
 #include "tools/desktop/Screens.h"
 #include "tools/sim/Launchers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -256,6 +257,8 @@ private:
         if (!options_.resources.empty()) files->setResourceRoot(options_.resources);
         files->setWritablePath(config_.writableDir);
         files->setMissingFileObserver([this](const std::string& name) { noteMissing(name); });
+        files->setFoundFileObserver(
+            [this](const std::string&, const std::string& path) { noteUsed(path); });
 
         width_ = config_.screenWidth;
         height_ = config_.screenHeight;
@@ -299,6 +302,7 @@ private:
     void shutDown() {
         if (!launched_) return;
         engine::FileUtils::getInstance()->setMissingFileObserver(nullptr);
+        engine::FileUtils::getInstance()->setFoundFileObserver(nullptr);
         Director* director = Director::getInstance();
         director->setEndHandler(nullptr);
         director->reset();
@@ -611,6 +615,9 @@ private:
             *why = "the screenshot " + file + " could not be written";
             return false;
         }
+        // What the way to this screen asked for and lacked, for the gallery's contact sheet.
+        screens_.emplace_back(step.name, std::move(missingSinceShot_));
+        missingSinceShot_.clear();
         return true;
     }
 
@@ -832,6 +839,18 @@ private:
     void noteMissing(const std::string& name) {
         const std::pair<std::string, std::string> entry(name, sceneLabel());
         if (missingSeen_.insert(entry).second) missing_.push_back(entry);
+        if (std::find(missingSinceShot_.begin(), missingSinceShot_.end(), name) ==
+            missingSinceShot_.end()) {
+            missingSinceShot_.push_back(name);
+        }
+    }
+
+    // Resource files by their path below the resource root; files elsewhere (downloads, the
+    // writable folder) are not the app's resources.
+    void noteUsed(const std::string& path) {
+        const std::string root = engine::FileUtils::getInstance()->getResourceRoot();
+        if (root.empty() || path.compare(0, root.size(), root) != 0) return;
+        used_.insert(path.substr(root.size()));
     }
 
     void writeMissingAssets() {
@@ -839,6 +858,19 @@ private:
         for (const auto& entry : missing_)
             out << entry.first << '\t' << entry.second << '\n';
         if (!out) ENGINE_LOGE(kTag, "missing-assets.txt could not be written");
+        std::ofstream usedOut(options_.outDir + "/used-files.txt", std::ios::trunc);
+        for (const std::string& path : used_)
+            usedOut << path << '\n';
+        std::ofstream screensOut(options_.outDir + "/screens.tsv", std::ios::trunc);
+        for (const auto& screen : screens_) {
+            screensOut << screen.first;
+            for (const std::string& name : screen.second)
+                screensOut << '\t' << name;
+            screensOut << '\n';
+        }
+        if (!usedOut || !screensOut) {
+            ENGINE_LOGE(kTag, "used-files.txt or screens.tsv could not be written");
+        }
     }
 
     const Script& script_;
@@ -863,6 +895,9 @@ private:
     size_t eventCursor_ = 0;
     std::vector<std::pair<std::string, std::string>> missing_;
     std::set<std::pair<std::string, std::string>> missingSeen_;
+    std::vector<std::string> missingSinceShot_;
+    std::vector<std::pair<std::string, std::vector<std::string>>> screens_;
+    std::set<std::string> used_;
 };
 
 }  // namespace
