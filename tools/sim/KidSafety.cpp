@@ -109,10 +109,8 @@ bool insideFolder(const std::string& path, const std::string& folder) {
 
 }  // namespace
 
-bool readCatalogueLocks(const std::string& path, SafetySettings* settings, std::string* error) {
-    Json::Value doc;
-    if (!readJsonFile(path, &doc, error)) return false;
-    // Absent keys keep the app's default, which asks for the gate.
+// Absent keys keep the app's default, which asks for the gate.
+static void applyCatalogueLocks(const Json::Value& doc, SafetySettings* settings) {
     std::set<std::string> seen;
     std::set<std::string> locked;
     for (const Json::Value& entry : doc["config"]) {
@@ -126,6 +124,12 @@ bool readCatalogueLocks(const std::string& path, SafetySettings* settings, std::
     settings->lockReview = lockedKey("lock_review");
     settings->lockSocial = lockedKey("lock_facebook");
     settings->lockShare = lockedKey("lock_share");
+}
+
+bool readCatalogueLocks(const std::string& path, SafetySettings* settings, std::string* error) {
+    Json::Value doc;
+    if (!readJsonFile(path, &doc, error)) return false;
+    applyCatalogueLocks(doc, settings);
     return true;
 }
 
@@ -254,6 +258,8 @@ SafetyReport auditHostCalls(const std::string& jsonl, const SafetySettings& sett
             return sameFrame(s.first, time) && (s.second == kind || s.second == "any");
         });
     };
+    // The catalogue the host's patcher hands over is in the log: from then on its values count.
+    SafetySettings current = settings;
     bool passedThisVisit = false;
     const Event* lastMoreApps = nullptr;
     size_t nextEvent = 0;
@@ -266,25 +272,32 @@ SafetyReport auditHostCalls(const std::string& jsonl, const SafetySettings& sett
             if (gateKind(e) == "moreapps") passedThisVisit = true;
             if (e.name == "ccma_run_app" || e.name == "ccma_go_install_app") lastMoreApps = &e;
         }
+        if (r.direction == "callback" && r.cls == "MoxGamePatcher" &&
+            r.method == "onCheckToBeUpdatedFile") {
+            Json::Value doc;
+            std::string why;
+            if (parseJson(r.text(0), &doc, &why) && doc.isObject())
+                applyCatalogueLocks(doc, &current);
+        }
         if (r.direction != "call") continue;
         std::string kind;
         bool required = true;
         if (r.cls == "ShareHelper" && r.method == "shareImage") {
             kind = "share";
-            required = settings.lockShare;
+            required = current.lockShare;
         } else if (r.cls == "MoxGameAppLaunch" &&
                    (r.method == "runApp" || r.method == "installApp")) {
             if (lastMoreApps && sameFrame(lastMoreApps->time, r.time)) {
                 kind = "moreapps";
-                const std::string& lock = settings.moreAppsLock;
+                const std::string& lock = current.moreAppsLock;
                 required = lock == "everytime" || lock == "once_per_scene" ||
                            (lock == "install_only" && r.method == "installApp");
             } else if (r.method == "installApp") {
                 kind = "review";
-                required = settings.lockReview;
+                required = current.lockReview;
             } else {
                 kind = "social";
-                required = settings.lockSocial;
+                required = current.lockSocial;
             }
         } else if (r.cls == "MoxGameUtils" &&
                    (r.method == "openWebPage" || r.method == "sendCSEmail")) {
@@ -294,7 +307,7 @@ SafetyReport auditHostCalls(const std::string& jsonl, const SafetySettings& sett
             continue;
         }
         bool gated = gatedNow(r.time, kind);
-        if (kind == "moreapps" && settings.moreAppsLock == "once_per_scene")
+        if (kind == "moreapps" && current.moreAppsLock == "once_per_scene")
             gated = gated || passedThisVisit;
         std::string line = seconds(r.time) + " " + r.cls + "." + r.method + " (" + kind + "): " +
                            (gated      ? "after a passed gate"

@@ -1,0 +1,196 @@
+// The kid-safety audit on small host-call logs: ways out with and without their gate (and the
+// settings that ask for one, from the log's own catalogue), photo paths and typed texts in
+// analytics, photos outside the writable folder; and the fixture logs the CLI test also reads.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/TestSupport.h"
+#include "tools/sim/KidSafety.h"
+
+namespace {
+
+// One record line; args is a JSON array text.
+std::string call(double time, const char* cls, const char* method, const char* args,
+                 const char* direction = "call") {
+    std::ostringstream line;
+    line << "{\"time\":" << time << ",\"direction\":\"" << direction << "\",\"class\":\"" << cls
+         << "\",\"method\":\"" << method << "\",\"args\":" << args << ",\"result\":null}\n";
+    return line.str();
+}
+std::string event(double time, const char* name,
+                  std::vector<std::pair<std::string, std::string>> params = {}) {
+    std::string out;
+    for (const auto& [k, v] : params) {
+        out += call(time, "MoxGameWebLog", "addLogArgs", ("[\"" + k + "\",\"" + v + "\"]").c_str());
+    }
+    return out +
+           call(time, "MoxGameWebLog", "sendLog", ("[\"" + std::string(name) + "\"]").c_str());
+}
+std::string catalogue(double time, const char* config) {
+    // The patcher hands the catalogue over as one JSON text argument.
+    std::string text = std::string("{\\\"config\\\":[") + config + "]}";
+    return call(time, "MoxGamePatcher", "onCheckToBeUpdatedFile", ("[\"" + text + "\"]").c_str(),
+                "callback");
+}
+
+std::vector<std::string> rules(const sim::SafetyReport& report) {
+    std::vector<std::string> out;
+    for (const auto& v : report.violations)
+        out.push_back(v.rule);
+    return out;
+}
+
+sim::SafetySettings inRun() {
+    sim::SafetySettings s;
+    s.photoFolders = {"/run/writable"};
+    return s;
+}
+
+const std::string kInstall =
+    call(5, "MoxGameAppLaunch", "installApp", "[\"google\",\"id\",\"\",\"\"]");
+const std::string kRunApp = call(5, "MoxGameAppLaunch", "runApp", "[\"\",\"fb://page\"]");
+const std::string kShare =
+    call(5, "ShareHelper", "shareImage", "[0,\"/run/writable/p.png\",\"hi\"]");
+
+TEST(KidSafetyTest, WaysOutNeedAPassedGateOfTheirKindInTheirFrame) {
+    const std::string C = "{\\\"k\\\":\\\"";
+    struct Case {
+        const char* what;
+        std::string log;
+        size_t violations;
+    } cases[] = {
+        {"review after its gate", kInstall + event(5, "review_kidslock_succ"), 0},
+        {"review with no gate", kInstall + event(5, "review_go"), 1},
+        {"a gate passed a second earlier", event(4, "review_kidslock_succ") + kInstall, 1},
+        {"a share gate does not open the store", kInstall + event(5, "share_kidslock_succ"), 1},
+        {"social page after its gate", kRunApp + event(5, "setting_kakaostory_kidslock_succ"), 0},
+        {"a failed gate", kRunApp + event(5, "setting_facebook_kidslock_fail"), 1},
+        {"share after its gate", kShare + event(5, "share_kidslock_succ"), 0},
+        {"a web page, always a way out", call(5, "MoxGameUtils", "openWebPage", "[\"https://x\"]"),
+         1},
+        {"the log's catalogue switches the social gate off",
+         catalogue(1, (C + "lock_facebook\\\",\\\"v\\\":\\\"false\\\"}").c_str()) + kRunApp, 0},
+        {"a language variant that asks for it keeps it on",
+         catalogue(1, (C + "lock_share\\\",\\\"v\\\":\\\"false\\\"}," + C +
+                       "lock_share-ko\\\",\\\"v\\\":\\\"TRUE\\\"}")
+                          .c_str()) +
+             kShare,
+         1},
+    };
+    for (const Case& c : cases) {
+        const sim::SafetyReport report = sim::auditHostCalls(c.log, inRun());
+        EXPECT_EQ(report.violations.size(), c.violations) << c.what;
+        EXPECT_EQ(report.waysOut.size(), 1u) << c.what;
+    }
+}
+
+TEST(KidSafetyTest, MoreAppsFollowsTheDataLockType) {
+    auto link = [](double t, const char* lock, const char* method) {
+        return event(t, method[0] == 'r' ? "ccma_run_app" : "ccma_go_install_app",
+                     {{"lock", lock}}) +
+               call(t, "MoxGameAppLaunch", method, "[\"\",\"other://\"]");
+    };
+    const std::string enter = event(1, "ccma_scene_enter");
+    const std::string passed = event(2, "ccma_lock_result", {{"result", "succ"}});
+    struct Case {
+        const char* lock;
+        std::string log;
+        size_t violations;
+    } cases[] = {
+        {"none", enter + link(3, "none", "runApp"), 0},
+        {"everytime", enter + passed + link(2, "from_lock", "runApp") + link(3, "none", "runApp"),
+         1},
+        {"once_per_scene",
+         enter + passed + link(2, "from_lock", "runApp") + link(3, "pass", "runApp"), 0},
+        // A new visit asks again.
+        {"once_per_scene",
+         enter + passed + event(3, "ccma_scene_leave") + event(4, "ccma_scene_enter") +
+             link(5, "pass", "runApp"),
+         1},
+        {"install_only", enter + link(3, "none", "runApp") + link(4, "none", "installApp"), 1},
+        {"everytime",
+         enter + event(2, "ccma_lock_result", {{"result", "cancel"}}) +
+             link(2, "none", "installApp"),
+         1},
+    };
+    for (const Case& c : cases) {
+        sim::SafetySettings settings = inRun();
+        settings.moreAppsLock = c.lock;
+        EXPECT_EQ(sim::auditHostCalls(c.log, settings).violations.size(), c.violations) << c.lock;
+    }
+}
+
+TEST(KidSafetyTest, AnalyticsCarryNoPhotoPathAndNoTypedText) {
+    const std::string capture =
+        call(2, "CameraProxy", "capture", "[\"/run/writable/photos/a.png\"]");
+    const std::string typed =
+        call(3, "MoxGameMsgBox", "onMoxGameMsgInputBoxResult", "[4,0,\"Mina Park\"]", "callback");
+    struct Case {
+        const char* what;
+        std::string log;
+        std::vector<std::string> rules;
+    } cases[] = {
+        {"plain events", capture + event(4, "shareTryCount", {{"ShareType", "fb"}}), {}},
+        {"the photo's path",
+         capture + event(4, "saved", {{"file", "/run/writable/photos/a.png"}}),
+         {"photo path in analytics"}},
+        {"any picture path",
+         event(4, "saved", {{"file", "photos/b.jpg"}}),
+         {"photo path in analytics"}},
+        {"the typed name inside a value",
+         typed + event(4, "named", {{"who", "hi Mina Park!"}}),
+         {"typed text in analytics"}},
+        {"a photo outside the writable folder",
+         call(2, "CameraProxy", "capture", "[\"/tmp/a.png\"]"),
+         {"photo outside the writable folder and the album"}},
+        {"a path climbing out",
+         call(2, "CameraProxy", "registerToPhotoAlbum", "[\"/run/writable/../a.png\",\"x\"]"),
+         {"photo outside the writable folder and the album"}},
+        {"a broken line", "{\"time\": 1, \"class\"\n", {"unreadable log"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rules(sim::auditHostCalls(c.log, inRun())), c.rules) << c.what;
+}
+
+std::string fixture(const std::string& name) {
+    std::ifstream in(testing_support::sourceDir() + "/tests/gallery/fixtures/" + name +
+                     "/host-calls.jsonl");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The two logs the CLI test is run on: each shows its violation.
+TEST(KidSafetyTest, FixtureLogsShowTheirViolation) {
+    EXPECT_EQ(rules(sim::auditHostCalls(fixture("way_out_without_gate"), inRun())),
+              std::vector<std::string>{"way out without a gate"});
+    EXPECT_EQ(rules(sim::auditHostCalls(fixture("photo_path_in_analytics"), inRun())),
+              std::vector<std::string>{"photo path in analytics"});
+}
+
+TEST(KidSafetyTest, SettingsFiles) {
+    testing_support::TempDir dir;
+    sim::SafetySettings s;
+    std::string error;
+    ASSERT_TRUE(sim::readMoreAppsLock(
+        dir.write("m.json", R"({"config":[{"k":"kidslock_type","v":"install_only"},
+            {"k":"kidslock_type","v":"once_per_scene","cond":{"country":"kr"}}]})"),
+        &s, &error));
+    EXPECT_EQ(s.moreAppsLock, "once_per_scene");
+    ASSERT_TRUE(sim::readMoreAppsLock(dir.write("n.json", R"({"config":[]})"), &s, &error));
+    EXPECT_EQ(s.moreAppsLock, "none");
+    ASSERT_TRUE(sim::readCatalogueLocks(
+        dir.write("c.json", R"({"config":[{"k":"lock_review","v":"False"}]})"), &s, &error));
+    EXPECT_FALSE(s.lockReview);
+    EXPECT_TRUE(s.lockSocial);
+    EXPECT_TRUE(s.lockShare);
+    EXPECT_FALSE(sim::readCatalogueLocks(dir.write("bad.json", "{"), &s, &error));
+    EXPECT_FALSE(s.lockReview);
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
