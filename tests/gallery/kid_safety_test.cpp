@@ -150,6 +150,17 @@ TEST(KidSafetyTest, AnalyticsCarryNoPhotoPathAndNoTypedText) {
         {"a path climbing out",
          call(2, "CameraProxy", "registerToPhotoAlbum", "[\"/run/writable/../a.png\",\"x\"]"),
          {"photo outside the writable folder and the album"}},
+        {"a capture the host names, into the album",
+         call(2, "CameraProxy", "capture", "[\"\"]") +
+             call(2.3, "CameraProxy", "onCameraProxyCaptureComplete",
+                  "[\"\",true,\"/run/writable/camera/1.jpg\"]", "callback") +
+             call(3, "CameraProxy", "albumResult", "[0,\"/run/writable/album/N/IMG_1.jpg\"]",
+                  "callback"),
+         {}},
+        {"a reported capture elsewhere",
+         call(2.3, "CameraProxy", "onCameraProxyCaptureComplete", "[\"\",true,\"/home/x/1.jpg\"]",
+              "callback"),
+         {"photo outside the writable folder and the album"}},
         {"a broken line", "{\"time\": 1, \"class\"\n", {"unreadable log"}},
     };
     for (const Case& c : cases)

@@ -189,6 +189,12 @@ SafetyReport auditHostCalls(const std::string& jsonl, const SafetySettings& sett
                 !r.text(2).empty()) {
                 typed.push_back(r.text(2));
             }
+            // The camera reports the files it wrote (the capture, the album's copy).
+            if (r.cls == "CameraProxy") {
+                for (Json::ArrayIndex i = 0; i < r.args.size(); ++i) {
+                    if (looksLikePicturePath(r.text(i))) photos.emplace_back(&r, r.text(i));
+                }
+            }
             continue;
         }
         if (r.cls == "MoxGameWebLog" && r.method == "addLogArgs") {
@@ -198,7 +204,9 @@ SafetyReport auditHostCalls(const std::string& jsonl, const SafetySettings& sett
             pending.clear();
         } else if (r.cls == "CameraProxy" &&
                    (r.method == "capture" || r.method == "registerToPhotoAlbum")) {
-            photos.emplace_back(&r, r.text(0));
+            // A capture without a name lets the host choose; its report names the file.
+            if (!r.text(0).empty() || r.method == "registerToPhotoAlbum")
+                photos.emplace_back(&r, r.text(0));
         } else if (r.cls == "ShareHelper" && r.method == "shareImage") {
             photos.emplace_back(&r, r.text(1));
         }
