@@ -141,4 +141,21 @@ TEST(GalleryPlanTest, ResourceFilesLeaveOutTheManifestAndTheSamples) {
               (std::vector<std::string>{"main/b.png", "res-ko/main/b.png"}));
 }
 
+// What a translator still has to make: files a language's walk took from the undivided root
+// while other languages have their own.
+TEST(GalleryPlanTest, LanguageFallbacksAreRootFilesOtherLanguagesHaveTheirOwnCopyOf) {
+    const std::vector<std::string> resources = {
+        "kidslock/w.png",        "res-ko/kidslock/w.png",     "res-zh-ipadhd/kidslock/w.png",
+        "res-ja/kidslock/w.png", "res-ipadhd/kidslock/w.png", "main/only.png",
+        "sound/title.ogg",       "res-ko/sound/title.ogg"};
+    const std::vector<std::string> usedByJa = {"res-ja/kidslock/w.png", "main/only.png",
+                                               "sound/title.ogg"};
+    EXPECT_EQ(sim::languageFallbacks("ja", usedByJa, resources),
+              std::vector<std::string>{"sound/title.ogg\tko"});
+    const std::vector<std::string> usedByDe = {"res-ipadhd/kidslock/w.png", "sound/title.ogg"};
+    EXPECT_EQ(sim::languageFallbacks("de", usedByDe, resources),
+              (std::vector<std::string>{"kidslock/w.png\tja,ko,zh", "sound/title.ogg\tko"}));
+    EXPECT_TRUE(sim::languageFallbacks("en", usedByDe, resources).empty());
+}
+
 }  // namespace

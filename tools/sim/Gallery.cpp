@@ -248,11 +248,15 @@ int runGallery(const GalleryOptions& options) {
     const std::vector<std::string> resources = resourceFiles(options.resources);
     const std::set<std::string> resourceSet(resources.begin(), resources.end());
     std::set<std::string> used;
-    std::map<std::string, std::set<std::string>> missing;  // file -> "walk (scene)"
+    std::map<std::string, std::set<std::string>> missing;    // file -> "walk (scene)"
+    std::map<std::string, std::set<std::string>> fallbacks;  // language -> "file<TAB>others"
     for (const WalkResult& r : results) {
         const std::string folder = options.outDir + "/walks/" + r.walk.id;
-        for (const std::string& line : lines(readText(folder + "/used-files.txt")))
-            used.insert(line);
+        const std::vector<std::string> walkUsed = lines(readText(folder + "/used-files.txt"));
+        used.insert(walkUsed.begin(), walkUsed.end());
+        const std::string language = galleryFactors()[0].values[size_t(r.walk.row[0])].id;
+        for (const std::string& line : languageFallbacks(language, walkUsed, resources))
+            fallbacks[language].insert(line);
         for (const std::string& line : lines(readText(folder + "/missing-assets.txt"))) {
             const size_t tab = line.find('\t');
             missing[line.substr(0, tab)].insert(
@@ -277,6 +281,11 @@ int runGallery(const GalleryOptions& options) {
         for (const std::string& w : where)
             missingText += "\t" + w;
         missingText += "\n";
+    }
+    std::string fallbackText;
+    for (const auto& [language, files] : fallbacks) {
+        for (const std::string& line : files)
+            fallbackText += language + "\t" + line + "\n";
     }
     std::string unusedText;
     size_t unused = 0;
@@ -333,6 +342,7 @@ int runGallery(const GalleryOptions& options) {
                                    contactSheet(results, options.thumbWidth, summary)) &&
                          writeText(options.outDir + "/missing-assets.txt", missingText) &&
                          writeText(options.outDir + "/unused-resources.txt", unusedText) &&
+                         writeText(options.outDir + "/language-fallbacks.txt", fallbackText) &&
                          writeText(options.outDir + "/kid-safety.txt", safetyText) &&
                          writeText(options.outDir + "/summary.txt", std::string(summary) + "\n");
     std::printf("numbaroo-sim: gallery: %s\n  %s/index.html\n", summary, options.outDir.c_str());

@@ -255,6 +255,42 @@ std::string contactSheet(const std::vector<WalkResult>& results, int thumbWidth,
     return html.str();
 }
 
+std::vector<std::string> languageFallbacks(const std::string& language,
+                                           const std::vector<std::string>& used,
+                                           const std::vector<std::string>& resources) {
+    std::vector<std::string> out;
+    if (language.empty() || language == "en") return out;
+    // NAME -> the languages with their own copy (either resolution).
+    std::map<std::string, std::set<std::string>> own;
+    for (const std::string& file : resources) {
+        if (file.rfind("res-", 0) != 0) continue;
+        const size_t slash = file.find('/');
+        if (slash == std::string::npos) continue;
+        std::string folder = file.substr(4, slash - 4);
+        const size_t hd = folder.find("-ipadhd");
+        if (hd != std::string::npos) folder.erase(hd);
+        if (folder == "ipadhd" || folder.empty()) continue;
+        own[file.substr(slash + 1)].insert(folder);
+    }
+    for (const std::string& file : used) {
+        // What came from the root itself or from the shared high-resolution folder.
+        std::string name = file;
+        if (name.rfind("res-ipadhd/", 0) == 0) {
+            name = name.substr(11);
+        } else if (name.rfind("res-", 0) == 0) {
+            continue;
+        }
+        const auto it = own.find(name);
+        if (it == own.end() || it->second.count(language)) continue;
+        std::string line = name + "\t";
+        for (const std::string& other : it->second)
+            line += (line.back() == '\t' ? "" : ",") + other;
+        if (std::find(out.begin(), out.end(), line) == out.end()) out.push_back(line);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 std::vector<std::string> resourceFiles(const std::string& root) {
     std::vector<std::string> files;
     std::error_code ec;

@@ -74,6 +74,14 @@ std::string contactSheet(const std::vector<WalkResult>& results, int thumbWidth,
 // generator's manifest and the sample screens' files.
 std::vector<std::string> resourceFiles(const std::string& root);
 
+// For a translator: the files a walk in `language` took from the undivided root although another
+// language has its own copy (res-ko/NAME beside NAME, and no res-LANG/NAME or
+// res-LANG-ipadhd/NAME): "NAME<TAB>ko,zh" lines, sorted. `used` are paths below the root;
+// `resources` every file of the root. Nothing for the root's own language, English.
+std::vector<std::string> languageFallbacks(const std::string& language,
+                                           const std::vector<std::string>& used,
+                                           const std::vector<std::string>& resources);
+
 // HTML text escaping.
 std::string htmlEscape(const std::string& text);
 
