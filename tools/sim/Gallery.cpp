@@ -7,6 +7,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -75,6 +76,7 @@ std::string failureOf(const std::string& output, int status) {
 struct Running {
     size_t index;
     SteadyClock::time_point started;
+    bool killed = false;
 };
 
 // Starts one walk: the program on the walk's script, its output into output.txt.
@@ -196,24 +198,45 @@ int runGallery(const GalleryOptions& options) {
             if (pid < 0) {
                 results[next].failure = "the simulator could not be started";
             } else {
-                running[pid] = {next, SteadyClock::now()};
+                running[pid] = {next, SteadyClock::now(), false};
             }
             ++next;
         }
         if (running.empty()) continue;
+        // Polled, so a walk that hangs can be ended instead of holding the gallery.
         int status = 0;
-        const pid_t done = waitpid(-1, &status, 0);
+        pid_t done = 0;
+        bool timedOut = false;
+        while (done == 0) {
+            done = waitpid(-1, &status, WNOHANG);
+            if (done != 0) break;
+            for (auto& [pid, walk] : running) {
+                const double age =
+                    std::chrono::duration<double>(SteadyClock::now() - walk.started).count();
+                if (age > options.walkTimeout && !walk.killed) {
+                    kill(pid, SIGKILL);
+                    walk.killed = true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         const auto it = running.find(done);
         if (done < 0 || it == running.end()) {
             if (done < 0) break;
             continue;
         }
+        timedOut = it->second.killed;
         WalkResult& r = results[it->second.index];
         r.seconds = std::chrono::duration<double>(SteadyClock::now() - it->second.started).count();
         const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         const std::string folder = options.outDir + "/walks/" + r.walk.id;
-        r.passed = code == 0;
-        if (!r.passed) r.failure = failureOf(readText(folder + "/output.txt"), code);
+        r.passed = code == 0 && !timedOut;
+        if (timedOut) {
+            r.failure =
+                "still running after " + std::to_string(int(options.walkTimeout)) + " s, ended";
+        } else if (!r.passed) {
+            r.failure = failureOf(readText(folder + "/output.txt"), code);
+        }
         r.screens = parseScreens(readText(folder + "/screens.tsv"));
         std::printf("numbaroo-sim: walk %s %s in %.1f s\n", r.walk.id.c_str(),
                     r.passed ? "passed" : "FAILED", r.seconds);

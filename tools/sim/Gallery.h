@@ -25,6 +25,8 @@ struct GalleryOptions {
     std::vector<std::string> hostArgs;
     // Thumbnail width in pixels.
     int thumbWidth = 200;
+    // A walk still running after this many real seconds is ended and counts as failed.
+    double walkTimeout = 300.0;
 };
 
 // 0 when every walk passed, no walk lacked a file and the kid-safety audit found nothing; 1

@@ -295,8 +295,15 @@ std::vector<std::string> resourceFiles(const std::string& root) {
     std::vector<std::string> files;
     std::error_code ec;
     const std::filesystem::path base(root);
-    for (auto it = std::filesystem::recursive_directory_iterator(base, ec);
+    // Linked folders are followed (a root may be assembled from links), with a depth bound
+    // against a link that loops.
+    const auto options = std::filesystem::directory_options::follow_directory_symlink;
+    for (auto it = std::filesystem::recursive_directory_iterator(base, options, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it.depth() > 32) {
+            it.disable_recursion_pending();
+            continue;
+        }
         if (!it->is_regular_file(ec)) continue;
         const std::string name = std::filesystem::relative(it->path(), base, ec).generic_string();
         if (ec || name == "manifest.json" || name.rfind("samples/", 0) == 0) continue;

@@ -31,6 +31,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -850,6 +851,8 @@ private:
     void noteUsed(const std::string& path) {
         const std::string root = engine::FileUtils::getInstance()->getResourceRoot();
         if (root.empty() || path.compare(0, root.size(), root) != 0) return;
+        // The texture cache's loader thread looks files up too.
+        std::lock_guard<std::mutex> lock(usedMutex_);
         used_.insert(path.substr(root.size()));
     }
 
@@ -859,8 +862,11 @@ private:
             out << entry.first << '\t' << entry.second << '\n';
         if (!out) ENGINE_LOGE(kTag, "missing-assets.txt could not be written");
         std::ofstream usedOut(options_.outDir + "/used-files.txt", std::ios::trunc);
-        for (const std::string& path : used_)
-            usedOut << path << '\n';
+        {
+            std::lock_guard<std::mutex> lock(usedMutex_);
+            for (const std::string& path : used_)
+                usedOut << path << '\n';
+        }
         std::ofstream screensOut(options_.outDir + "/screens.tsv", std::ios::trunc);
         for (const auto& screen : screens_) {
             screensOut << screen.first;
@@ -897,6 +903,7 @@ private:
     std::set<std::pair<std::string, std::string>> missingSeen_;
     std::vector<std::string> missingSinceShot_;
     std::vector<std::pair<std::string, std::vector<std::string>>> screens_;
+    std::mutex usedMutex_;
     std::set<std::string> used_;
 };
 
