@@ -21,7 +21,7 @@ struct GalleryOptions {
     std::string resources;
     // This program, started once per walk.
     std::string program;
-    // Host flags as given, handed to every walk after its own.
+    // Host flags as given, handed to every walk; a walk's own host lines win over them.
     std::vector<std::string> hostArgs;
     // Thumbnail width in pixels.
     int thumbWidth = 200;
