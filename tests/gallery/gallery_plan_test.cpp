@@ -49,7 +49,7 @@ TEST(GalleryPlanTest, TheFullMatrixIsAMinimalPairwiseCoverAndTheSmallOneUsesEver
     std::vector<int> sizes;
     for (const sim::Factor& f : sim::galleryFactors())
         sizes.push_back(int(f.values.size()));
-    ASSERT_EQ(sizes, (std::vector<int>{4, 5, 3}));
+    ASSERT_EQ(sizes, (std::vector<int>{4, 4, 5, 3}));
 
     const std::vector<sim::Walk> full = sim::planWalks(sim::Matrix::Full);
     std::vector<sim::CoverRow> rows;

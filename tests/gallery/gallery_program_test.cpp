@@ -68,15 +68,15 @@ TEST(GalleryProgramTest, AMissingPictureFailsTheGalleryWithItsListBesideItsScree
     // Every walk of the small matrix lacked it, at the cover.
     const std::string missing = readFile(out + "/missing-assets.txt");
     EXPECT_EQ(missing.rfind("intro_cover/img/intro_sun.png\t", 0), 0u) << missing;
-    EXPECT_NE(missing.find("en-google-4x3 (IntroCoverScene)"), std::string::npos) << missing;
+    EXPECT_NE(missing.find("ja-en-google-4x3 (IntroCoverScene)"), std::string::npos) << missing;
 
     const std::string html = readFile(out + "/index.html");
     EXPECT_NE(html.find("intro_cover/img/intro_sun.png (5 of 5 walks)"), std::string::npos);
     EXPECT_NE(html.find("walk failed: "), std::string::npos);
     EXPECT_NE(html.find("expect scene MainScene"), std::string::npos);
-    EXPECT_NE(html.find("<a href=\"walks/en-google-4x3/intro-cover.png\">"), std::string::npos);
-    EXPECT_TRUE(fs::is_regular_file(out + "/walks/en-google-4x3/intro-cover.png"));
-    EXPECT_TRUE(fs::is_regular_file(out + "/thumbs/en-google-4x3/intro-cover.jpg"));
+    EXPECT_NE(html.find("<a href=\"walks/ja-en-google-4x3/intro-cover.png\">"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(out + "/walks/ja-en-google-4x3/intro-cover.png"));
+    EXPECT_TRUE(fs::is_regular_file(out + "/thumbs/ja-en-google-4x3/intro-cover.jpg"));
     EXPECT_NE(readFile(out + "/summary.txt").find("5 walks (small matrix"), std::string::npos);
     // The unused list names what no walk reached, and the removed file is not in it.
     const std::string unused = readFile(out + "/unused-resources.txt");

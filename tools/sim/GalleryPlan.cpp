@@ -16,7 +16,12 @@ namespace {
 using Flags = std::vector<std::vector<std::string>>;
 
 VariantValue language(const char* id, const char* label, const char* tag) {
-    return {id, label, Flags{{"language", tag}}};
+    return {id, label, Flags{{"language", tag}}, {}};
+}
+
+// The language the child picked in the settings: songs, panel titles, game voices, frames.
+VariantValue display(const char* id, const char* label) {
+    return {id, label, {}, {{"custom_locale", id}}};
 }
 
 // Every edition names its content-management id (the store type comes from it) and its
@@ -24,11 +29,11 @@ VariantValue language(const char* id, const char* label, const char* tag) {
 VariantValue edition(const char* id, const char* label, Flags extra) {
     Flags flags = std::move(extra);
     flags.push_back({"setting", "marketid=com.numbaroo"});
-    return {id, label, flags};
+    return {id, label, flags, {}};
 }
 
 VariantValue shape(const char* id, const char* label, const char* size) {
-    return {id, label, Flags{{"screen", size}}};
+    return {id, label, Flags{{"screen", size}}, {}};
 }
 
 std::vector<Factor> makeFactors() {
@@ -36,6 +41,9 @@ std::vector<Factor> makeFactors() {
         {"language",
          {language("en", "English", "en-US"), language("ko", "Korean", "ko-KR"),
           language("zh", "Chinese", "zh-CN"), language("ja", "Japanese", "ja-JP")}},
+        {"display",
+         {display("en", "English songs"), display("ko", "Korean songs"),
+          display("zh", "Chinese songs"), display("ja", "Japanese songs")}},
         {"edition",
          {edition("google", "Google Play",
                   {{"setting", "cmsid=com.numbaroo.google"}, {"setting", "publishstore=google"}}),
@@ -128,6 +136,8 @@ std::string composeWalk(const Walk& walk, const std::vector<Fragment>& fragments
                 script += " " + word;
             script += "\n";
         }
+        for (const auto& [key, value] : v.properties)
+            script += "property " + key + " \"" + value + "\"\n";
     }
     for (const Fragment& fragment : fragments) {
         script += "\n# ---- " + fragment.name + "\n" + fragment.text;

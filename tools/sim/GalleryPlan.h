@@ -11,11 +11,13 @@
 
 namespace sim {
 
-// One value of a factor: the host flags it stands for (as script "host" lines take them).
+// One value of a factor: the host flags it stands for (as script "host" lines take them) and
+// the properties the app finds stored when it starts.
 struct VariantValue {
     std::string id;
     std::string label;
     std::vector<std::vector<std::string>> hostFlags;
+    std::vector<std::pair<std::string, std::string>> properties;
 };
 
 struct Factor {
@@ -23,20 +25,21 @@ struct Factor {
     std::vector<VariantValue> values;
 };
 
-// Device language, store or edition, screen shape; the order of a CoverRow.
+// Device language, display language, store or edition, screen shape; the order of a CoverRow.
 const std::vector<Factor>& galleryFactors();
 
 enum class Matrix { Full, Small };
 
 struct Walk {
-    // "ko-orbeo-19x9": file and folder names.
+    // "ko-ja-orbeo-19x9" (a Korean device showing Japanese songs and art): file and folder
+    // names.
     std::string id;
     // "Korean · Orbeo · 19.5:9 2340×1080": the contact sheet's column head.
     std::string label;
     CoverRow row;
 };
 
-// Full: the pairwise cover of the three factors. Small: every value once.
+// Full: the pairwise cover of the factors. Small: every value once.
 std::vector<Walk> planWalks(Matrix matrix);
 
 // One screen's part of the walk, a script fragment: a file NN_name.sim of the walks folder.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 namespace sim {
 namespace {
@@ -69,28 +70,52 @@ bool validSizes(const std::vector<int>& sizes) {
     return !sizes.empty() && std::all_of(sizes.begin(), sizes.end(), [](int s) { return s >= 1; });
 }
 
-}  // namespace
+// Greedy tries with other tie-breaks, beside the lexicographic one.
+constexpr uint32_t kTries = 64;
 
-std::vector<CoverRow> pairwiseCover(const std::vector<int>& sizes) {
+// One greedy cover. Ties between equally good combinations go to the first in lexicographic
+// order when seed is 0, else to one chosen by a small generator seeded with it.
+std::vector<CoverRow> greedyCover(const std::vector<int>& sizes, uint32_t seed) {
     std::vector<CoverRow> rows;
-    if (!validSizes(sizes)) return rows;
-    if (sizes.size() == 1) return eachValueCover(sizes);
     PairTable table(sizes);
+    uint32_t state = seed * 2654435761u + 1u;
     while (table.left() > 0) {
         CoverRow candidate(sizes.size(), 0);
-        CoverRow best;
+        std::vector<CoverRow> best;
         size_t bestGain = 0;
         do {
             const size_t gain = table.gain(candidate);
             if (gain > bestGain) {
                 bestGain = gain;
-                best = candidate;
+                best.assign(1, candidate);
+            } else if (gain == bestGain && gain > 0) {
+                best.push_back(candidate);
             }
         } while (nextCombination(candidate, sizes));
-        table.cover(best);
-        rows.push_back(best);
+        size_t pick = 0;
+        if (seed != 0) {
+            state = state * 1664525u + 1013904223u;
+            pick = size_t(state >> 8) % best.size();
+        }
+        table.cover(best[pick]);
+        rows.push_back(best[pick]);
     }
     return rows;
+}
+
+}  // namespace
+
+std::vector<CoverRow> pairwiseCover(const std::vector<int>& sizes) {
+    if (!validSizes(sizes)) return {};
+    if (sizes.size() == 1) return eachValueCover(sizes);
+    // Greedy covers differ with their ties; the smallest of a fixed set of tries is kept, so
+    // the result is the same every run.
+    std::vector<CoverRow> best = greedyCover(sizes, 0);
+    for (uint32_t seed = 1; seed <= kTries; ++seed) {
+        std::vector<CoverRow> rows = greedyCover(sizes, seed);
+        if (rows.size() < best.size()) best = std::move(rows);
+    }
+    return best;
 }
 
 std::vector<CoverRow> eachValueCover(const std::vector<int>& sizes) {

@@ -9,9 +9,10 @@ namespace sim {
 // One row per walk: row[f] is the index of factor f's value.
 using CoverRow = std::vector<int>;
 
-// Greedy: each row is the combination that covers the most pairs not yet covered (the first in
-// lexicographic order on a tie), so the result is the same every run. sizes[f] is the number of
-// values of factor f (each at least 1). With one factor, one row per value.
+// Greedy: each row is a combination that covers the most pairs not yet covered; of a fixed set of
+// greedy runs with different tie-breaks the smallest cover is kept, so the result is the same
+// every run. sizes[f] is the number of values of factor f (each at least 1). With one factor,
+// one row per value.
 std::vector<CoverRow> pairwiseCover(const std::vector<int>& sizes);
 
 // Rows in which every value of every factor appears at least once (as many rows as the largest
