@@ -169,9 +169,13 @@ int runGallery(const GalleryOptions& options) {
         return 2;
     }
     const std::vector<Walk> walks = planWalks(options.matrix);
+    // The folders of an earlier gallery go: its walks may have been others.
     std::error_code ec;
+    fs::remove_all(options.outDir + "/walks", ec);
+    fs::remove_all(options.outDir + "/thumbs", ec);
+    ec.clear();
     fs::create_directories(options.outDir + "/walks", ec);
-    fs::create_directories(options.outDir + "/thumbs", ec);
+    if (!ec) fs::create_directories(options.outDir + "/thumbs", ec);
     if (ec) {
         std::fprintf(stderr, "numbaroo-sim: cannot create %s\n", options.outDir.c_str());
         return 2;
