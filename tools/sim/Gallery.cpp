@@ -302,6 +302,13 @@ int runGallery(const GalleryOptions& options) {
             }
         }
     }
+    // A sheet's texture is opened by its full path beside the sheet, past the lookup.
+    std::vector<std::string> sheetTextures;
+    for (const std::string& name : used) {
+        if (name.size() > 6 && name.compare(name.size() - 6, 6, ".plist") == 0)
+            sheetTextures.push_back(name.substr(0, name.size() - 6) + ".png");
+    }
+    used.insert(sheetTextures.begin(), sheetTextures.end());
     std::string missingText;
     for (const auto& [file, where] : missing) {
         missingText += file;
