@@ -3,6 +3,7 @@
 // used in its own folder, and this process reads them back once all have ended.
 #include "tools/sim/Gallery.h"
 
+#include "engine/base/Log.h"
 #include "engine/image/Image.h"
 
 #include <spawn.h>
@@ -29,6 +30,7 @@ namespace sim {
 namespace {
 
 namespace fs = std::filesystem;
+const char* const kTag = "gallery";
 using SteadyClock = std::chrono::steady_clock;
 
 std::string readText(const std::string& path) {
@@ -263,8 +265,10 @@ int runGallery(const GalleryOptions& options) {
         workers.emplace_back([&] {
             for (size_t i = nextPicture++; i < pictures.size(); i = nextPicture++) {
                 engine::Image image;
-                if (!image.loadFile(pictures[i].first)) continue;
-                shrink(image, options.thumbWidth).saveJpeg(pictures[i].second, 80);
+                if (!image.loadFile(pictures[i].first) ||
+                    !shrink(image, options.thumbWidth).saveJpeg(pictures[i].second, 80)) {
+                    ENGINE_LOGW(kTag, "no thumbnail of %s", pictures[i].first.c_str());
+                }
             }
         });
     }
@@ -340,7 +344,10 @@ int runGallery(const GalleryOptions& options) {
     for (const WalkResult& r : results) {
         SafetySettings settings = base;
         const std::string data = moreAppsDataOf(r.walk, options.resources);
-        if (!data.empty()) readMoreAppsLock(data, &settings, &error);
+        if (!data.empty() && !readMoreAppsLock(data, &settings, &error)) {
+            ENGINE_LOGW(kTag, "%s; the more-apps gate counts as asked for every time",
+                        error.c_str());
+        }
         const std::string folder = absolute(options.outDir + "/walks/" + r.walk.id);
         settings.photoFolders = {folder + "/writable"};
         const SafetyReport report =
