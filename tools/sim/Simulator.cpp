@@ -617,6 +617,7 @@ private:
             return false;
         }
         // What the way to this screen asked for and lacked, for the gallery's contact sheet.
+        std::lock_guard<std::mutex> lock(filesMutex_);
         screens_.emplace_back(step.name, std::move(missingSinceShot_));
         missingSinceShot_.clear();
         return true;
@@ -839,6 +840,8 @@ private:
 
     void noteMissing(const std::string& name) {
         const std::pair<std::string, std::string> entry(name, sceneLabel());
+        // The texture cache's loader thread looks files up too.
+        std::lock_guard<std::mutex> lock(filesMutex_);
         if (missingSeen_.insert(entry).second) missing_.push_back(entry);
         if (std::find(missingSinceShot_.begin(), missingSinceShot_.end(), name) ==
             missingSinceShot_.end()) {
@@ -851,22 +854,19 @@ private:
     void noteUsed(const std::string& path) {
         const std::string root = engine::FileUtils::getInstance()->getResourceRoot();
         if (root.empty() || path.compare(0, root.size(), root) != 0) return;
-        // The texture cache's loader thread looks files up too.
-        std::lock_guard<std::mutex> lock(usedMutex_);
+        std::lock_guard<std::mutex> lock(filesMutex_);
         used_.insert(path.substr(root.size()));
     }
 
     void writeMissingAssets() {
+        std::lock_guard<std::mutex> lock(filesMutex_);
         std::ofstream out(options_.outDir + "/missing-assets.txt", std::ios::trunc);
         for (const auto& entry : missing_)
             out << entry.first << '\t' << entry.second << '\n';
         if (!out) ENGINE_LOGE(kTag, "missing-assets.txt could not be written");
         std::ofstream usedOut(options_.outDir + "/used-files.txt", std::ios::trunc);
-        {
-            std::lock_guard<std::mutex> lock(usedMutex_);
-            for (const std::string& path : used_)
-                usedOut << path << '\n';
-        }
+        for (const std::string& path : used_)
+            usedOut << path << '\n';
         std::ofstream screensOut(options_.outDir + "/screens.tsv", std::ios::trunc);
         for (const auto& screen : screens_) {
             screensOut << screen.first;
@@ -899,11 +899,12 @@ private:
     size_t callCursor_ = 0;
     size_t textCursor_ = 0;
     size_t eventCursor_ = 0;
+    // What the file lookups reported, from the engine thread and the texture loader's.
+    std::mutex filesMutex_;
     std::vector<std::pair<std::string, std::string>> missing_;
     std::set<std::pair<std::string, std::string>> missingSeen_;
     std::vector<std::string> missingSinceShot_;
     std::vector<std::pair<std::string, std::vector<std::string>>> screens_;
-    std::mutex usedMutex_;
     std::set<std::string> used_;
 };
 

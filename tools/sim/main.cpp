@@ -9,8 +9,8 @@
 #include "tools/sim/Script.h"
 #include "tools/sim/Simulator.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
