@@ -39,8 +39,8 @@ VariantValue shape(const char* id, const char* label, const char* size) {
 std::vector<Factor> makeFactors() {
     return {
         {"language",
-         {language("en", "English", "en-US"), language("ko", "Korean", "ko-KR"),
-          language("zh", "Chinese", "zh-CN"), language("ja", "Japanese", "ja-JP")}},
+         {language("en", "English device", "en-US"), language("ko", "Korean device", "ko-KR"),
+          language("zh", "Chinese device", "zh-CN"), language("ja", "Japanese device", "ja-JP")}},
         {"display",
          {display("en", "English songs"), display("ko", "Korean songs"),
           display("zh", "Chinese songs"), display("ja", "Japanese songs")}},

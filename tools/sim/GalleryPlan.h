@@ -34,7 +34,8 @@ struct Walk {
     // "ko-ja-orbeo-19x9" (a Korean device showing Japanese songs and art): file and folder
     // names.
     std::string id;
-    // "Korean · Orbeo · 19.5:9 2340×1080": the contact sheet's column head.
+    // "Korean device / Japanese songs / Orbeo / 19.5:9 2340x1080": the contact sheet's column
+    // head.
     std::string label;
     CoverRow row;
 };
