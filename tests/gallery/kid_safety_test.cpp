@@ -204,4 +204,65 @@ TEST(KidSafetyTest, SettingsFiles) {
     EXPECT_FALSE(error.empty());
 }
 
+// The more-apps gate of a run comes from the data document it downloaded, its conditions decided
+// by the country and OS version the host reported; what the log does not show may go either way.
+TEST(KidSafetyTest, TheRunsMoreAppsDataDecidesItsGate) {
+    testing_support::TempDir dir;
+    const std::string data = dir.write("downloads/abc-data.json",
+                                       R"({"mainlist": {}, "config": [
+             {"k": "kidslock_type", "v": "once_per_scene"},
+             {"k": "kidslock_type", "v": "everytime", "cond": {"country": "kr,jp"}},
+             {"k": "kidslock_type", "v": "none", "cond": {"country": "all,-kr,-jp", "min_os_ver": 5}},
+             {"k": "kidslock_type", "v": "install_only", "cond": {"lang": "fr"}}]})");
+    const std::string version =
+        call(1, "MoxGameContentProxy", "getFilePathFromUrl",
+             "[\"http://content.numbaroo.test/moreapps/google/version.json\"]");
+    auto pathCall = [&](const std::string& path) {
+        std::string line = call(2, "MoxGameContentProxy", "getFilePathFromUrl",
+                                "[\"http://content.numbaroo.test/moreapps/google/data.json\"]");
+        return line.replace(line.find("\"result\":null"), 13, "\"result\":\"" + path + "\"");
+    };
+    auto answer = [](const char* method, const char* value) {
+        std::string line = call(0.5, "MoxGameUtils", method, "[]");
+        return line.replace(line.find("\"result\":null"), 13,
+                            std::string("\"result\":\"") + value + "\"");
+    };
+    const struct {
+        const char* what;
+        std::string log;
+        const char* lock;
+    } cases[] = {
+        // German devices need no gate, but a French one only at the store page, and the log
+        // does not show the language: the stricter counts.
+        {"Germany, Android 14",
+         answer("getCountryCode", "DE") + answer("getOSVersion", "14") + version + pathCall(data),
+         "install_only"},
+        {"Korea", answer("getCountryCode", "KR") + version + pathCall(data), "everytime"},
+        {"an old Android in Germany",
+         answer("getCountryCode", "de") + answer("getOSVersion", "4.4.2") + version +
+             pathCall(data),
+         "once_per_scene"},
+        {"no country asked", version + pathCall(data), "everytime"},
+    };
+    for (const auto& c : cases) {
+        sim::SafetySettings s;
+        s.moreAppsLock = "unset";
+        std::string source;
+        ASSERT_TRUE(sim::readRunMoreAppsLock(c.log, "", &s, &source)) << c.what;
+        EXPECT_EQ(s.moreAppsLock, c.lock) << c.what;
+        EXPECT_EQ(source, data) << c.what;
+    }
+
+    // No data fetched: the presaved data of the store the version address names.
+    dir.write("assets/reszorbimoreapps/presaved_moreapps_data_google.json",
+              R"({"config": [{"k": "kidslock_type", "v": "install_only"}]})");
+    sim::SafetySettings s;
+    ASSERT_TRUE(sim::readRunMoreAppsLock(version, dir.path() + "assets", &s, nullptr));
+    EXPECT_EQ(s.moreAppsLock, "install_only");
+    // Nothing at all: the settings keep theirs.
+    s.moreAppsLock = "everytime";
+    EXPECT_FALSE(sim::readRunMoreAppsLock(kInstall, dir.path() + "assets", &s, nullptr));
+    EXPECT_EQ(s.moreAppsLock, "everytime");
+}
+
 }  // namespace

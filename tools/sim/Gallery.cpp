@@ -343,15 +343,18 @@ int runGallery(const GalleryOptions& options) {
     size_t violations = 0;
     for (const WalkResult& r : results) {
         SafetySettings settings = base;
+        const std::string folder = absolute(options.outDir + "/walks/" + r.walk.id);
+        const std::string calls = readText(folder + "/host-calls.jsonl");
+        // The data the walk used, else the edition's presaved data with every condition open.
+        std::string used;
         const std::string data = moreAppsDataOf(r.walk, options.resources);
-        if (!data.empty() && !readMoreAppsLock(data, &settings, &error)) {
+        if (!readRunMoreAppsLock(calls, options.resources, &settings, &used) && !data.empty() &&
+            !readMoreAppsLock(data, &settings, &error)) {
             ENGINE_LOGW(kTag, "%s; the more-apps gate counts as asked for every time",
                         error.c_str());
         }
-        const std::string folder = absolute(options.outDir + "/walks/" + r.walk.id);
         settings.photoFolders = {folder + "/writable"};
-        const SafetyReport report =
-            auditHostCalls(readText(folder + "/host-calls.jsonl"), settings);
+        const SafetyReport report = auditHostCalls(calls, settings);
         violations += report.violations.size();
         safetyText += describeReport("walks/" + r.walk.id, report);
     }
@@ -397,7 +400,8 @@ int runGallery(const GalleryOptions& options) {
     return written && passed == walks.size() && missing.empty() && violations == 0 ? 0 : 1;
 }
 
-int runKidSafety(const std::vector<std::string>& runDirs, const SafetySettings& settings) {
+int runKidSafety(const std::vector<std::string>& runDirs, const SafetySettings& settings,
+                 bool moreAppsGiven, const std::string& resources) {
     size_t violations = 0;
     for (const std::string& dir : runDirs) {
         const std::string folder = absolute(dir);
@@ -410,7 +414,13 @@ int runKidSafety(const std::vector<std::string>& runDirs, const SafetySettings& 
         }
         SafetySettings own = settings;
         if (own.photoFolders.empty()) own.photoFolders = {folder + "/writable"};
-        const SafetyReport report = auditHostCalls(readText(log), own);
+        const std::string calls = readText(log);
+        std::string data;
+        if (!moreAppsGiven && readRunMoreAppsLock(calls, resources, &own, &data)) {
+            std::printf("%s: the more-apps gate of %s: %s\n", dir.c_str(), data.c_str(),
+                        own.moreAppsLock.c_str());
+        }
+        const SafetyReport report = auditHostCalls(calls, own);
         violations += report.violations.size();
         std::printf("%s", describeReport(dir, report).c_str());
     }

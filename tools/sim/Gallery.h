@@ -34,8 +34,10 @@ struct GalleryOptions {
 int runGallery(const GalleryOptions& options);
 
 // Audits each run folder's host-calls.jsonl; photos may go to its writable folder and album
-// (FOLDER/writable, FOLDER/writable/album, as a script run keeps them). 0 when clean, 1 on a
-// violation or a folder without a log.
-int runKidSafety(const std::vector<std::string>& runDirs, const SafetySettings& settings);
+// (FOLDER/writable, FOLDER/writable/album, as a script run keeps them). Unless moreAppsGiven,
+// the more-apps gate comes from the data the run used (readRunMoreAppsLock, the presaved data
+// under resources). 0 when clean, 1 on a violation or a folder without a log.
+int runKidSafety(const std::vector<std::string>& runDirs, const SafetySettings& settings,
+                 bool moreAppsGiven, const std::string& resources);
 
 }  // namespace sim

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -133,21 +134,182 @@ bool readCatalogueLocks(const std::string& path, SafetySettings* settings, std::
     return true;
 }
 
+namespace {
+
+const std::vector<std::string>& lockOrder() {
+    static const std::vector<std::string> order{"none", "install_only", "once_per_scene",
+                                                "everytime"};
+    return order;
+}
+
+// A value the app does not know gates nothing there; it counts as the strictest here, so a
+// typo in the data is seen.
+size_t lockRank(const std::string& value) {
+    const auto& order = lockOrder();
+    const auto at = std::find(order.begin(), order.end(), lower(value));
+    return at == order.end() ? order.size() - 1 : size_t(at - order.begin());
+}
+
+enum class Holds { Yes, No, Unknown };
+
+std::string trimmed(const std::string& text) {
+    const size_t a = text.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return {};
+    return text.substr(a, text.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+// The data's condition lists: "all", "-x", "+x" and plain "x" applied left to right.
+bool listAdmits(const std::string& value, const std::string& list) {
+    const std::string wanted = trimmed(lower(value));
+    std::set<std::string> admitted;
+    std::istringstream pieces(lower(list));
+    std::string piece;
+    while (std::getline(pieces, piece, ',')) {
+        piece = trimmed(piece);
+        if (piece.empty()) continue;
+        if (piece == "all") {
+            admitted.insert(wanted);
+        } else if (piece[0] == '-') {
+            admitted.erase(trimmed(piece.substr(1)));
+        } else if (piece[0] == '+') {
+            admitted.insert(trimmed(piece.substr(1)));
+        } else {
+            admitted.insert(piece);
+        }
+    }
+    return admitted.count(wanted) > 0;
+}
+
+double osVersionOf(const std::string& text) {
+    std::string kept;
+    bool dot = false;
+    for (char c : trimmed(text)) {
+        if (c == ',') c = '.';
+        if (c >= '0' && c <= '9') {
+            kept += c;
+        } else if (c == '.' && !dot) {
+            dot = true;
+            kept += c;
+        } else {
+            break;
+        }
+    }
+    return kept.empty() || kept == "." ? 0.0 : std::atof(kept.c_str());
+}
+
+// What the log shows of the more-apps environment; empty or 0 where it shows nothing.
+struct MoreAppsEnv {
+    std::string country;
+    double osVersion = 0.0;
+};
+
+// Whether an entry's condition holds; what the log does not show (the language, the calling
+// app, a country or OS version never asked for) may go either way.
+Holds conditionHolds(const Json::Value& cond, const MoreAppsEnv& env) {
+    if (!cond.isObject()) return Holds::Yes;
+    bool unknown = false;
+    const std::string country = cond["country"].isString() ? cond["country"].asString() : "";
+    if (!country.empty()) {
+        if (env.country.empty()) {
+            unknown = true;
+        } else if (!listAdmits(env.country, country)) {
+            return Holds::No;
+        }
+    }
+    const double minOs = cond["min_os_ver"].isNumeric() ? cond["min_os_ver"].asDouble() : 0.0;
+    if (minOs > 0.0) {
+        if (env.osVersion <= 0.0) {
+            unknown = true;
+        } else if (env.osVersion < minOs - 0.0001) {
+            return Holds::No;
+        }
+    }
+    for (const char* key : {"lang", "from_id"}) {
+        if (cond[key].isString() && !cond[key].asString().empty()) unknown = true;
+    }
+    return unknown ? Holds::Unknown : Holds::Yes;
+}
+
+// The "kidslock_type" the data's config gives: entries whose condition holds replace the ones
+// before; one that may hold adds a possibility; the strictest possibility counts. "none" when
+// no entry applies.
+std::string moreAppsLockOf(const Json::Value& doc, const MoreAppsEnv& env) {
+    std::set<size_t> possible{0};
+    for (const Json::Value& entry : doc["config"]) {
+        if (!entry.isObject() || entry["k"].asString() != "kidslock_type") continue;
+        const size_t rank = lockRank(entry["v"].isString() ? entry["v"].asString() : "");
+        switch (conditionHolds(entry["cond"], env)) {
+            case Holds::Yes:
+                possible = {rank};
+                break;
+            case Holds::Unknown:
+                possible.insert(rank);
+                break;
+            case Holds::No:
+                break;
+        }
+    }
+    return lockOrder()[*possible.rbegin()];
+}
+
+}  // namespace
+
 bool readMoreAppsLock(const std::string& path, SafetySettings* settings, std::string* error) {
     Json::Value doc;
     if (!readJsonFile(path, &doc, error)) return false;
-    static const std::vector<std::string> order{"none", "install_only", "once_per_scene",
-                                                "everytime"};
-    size_t strictest = 0;
-    for (const Json::Value& entry : doc["config"]) {
-        if (!entry.isObject() || entry["k"].asString() != "kidslock_type") continue;
-        const std::string value = entry["v"].isString() ? lower(entry["v"].asString()) : "";
-        const auto at = std::find(order.begin(), order.end(), value);
-        // A value the app does not know gates nothing there; count it as the strictest here.
-        strictest =
-            std::max(strictest, at == order.end() ? order.size() - 1 : size_t(at - order.begin()));
+    // Nothing is known of the device: every condition may hold.
+    settings->moreAppsLock = moreAppsLockOf(doc, MoreAppsEnv{});
+    return true;
+}
+
+bool readRunMoreAppsLock(const std::string& jsonl, const std::string& resources,
+                         SafetySettings* settings, std::string* source) {
+    MoreAppsEnv env;
+    std::vector<std::string> documents;
+    std::string store;
+    std::istringstream in(jsonl);
+    std::string line;
+    while (std::getline(in, line)) {
+        Json::Value r;
+        std::string why;
+        if (!parseJson(line, &r, &why) || !r.isObject() || r["direction"].asString() != "call")
+            continue;
+        const std::string cls = r["class"].asString();
+        const std::string method = r["method"].asString();
+        const Json::Value& args = r["args"];
+        if (cls == "MoxGameUtils" && method == "getCountryCode" && r["result"].isString()) {
+            env.country = r["result"].asString();
+        } else if (cls == "MoxGameUtils" && method == "getOSVersion" && r["result"].isString()) {
+            env.osVersion = osVersionOf(r["result"].asString());
+        } else if (cls == "MoxGameContentProxy" && method == "getFilePathFromUrl" &&
+                   args.isArray() && !args.empty() && args[0].isString()) {
+            const std::string url = args[0].asString();
+            const size_t at = url.find("/moreapps/");
+            if (at == std::string::npos || !endsWith(lower(url), ".json")) continue;
+            // "…/moreapps/STORE/version.json" names the edition's store.
+            const size_t slash = url.find('/', at + 10);
+            if (slash != std::string::npos) store = url.substr(at + 10, slash - at - 10);
+            if (r["result"].isString()) documents.push_back(r["result"].asString());
+        }
     }
-    settings->moreAppsLock = order[strictest];
+    // The data document is the last one fetched that has the data's members; a run that
+    // fetched none used the presaved data of its store.
+    for (auto it = documents.rbegin(); it != documents.rend(); ++it) {
+        Json::Value doc;
+        std::string error;
+        if (!readJsonFile(*it, &doc, &error) || !doc["config"].isArray()) continue;
+        settings->moreAppsLock = moreAppsLockOf(doc, env);
+        if (source) *source = *it;
+        return true;
+    }
+    if (store.empty() || resources.empty() || store.find("..") != std::string::npos) return false;
+    const std::string presaved =
+        resources + "/reszorbimoreapps/presaved_moreapps_data_" + store + ".json";
+    Json::Value doc;
+    std::string error;
+    if (!readJsonFile(presaved, &doc, &error)) return false;
+    settings->moreAppsLock = moreAppsLockOf(doc, env);
+    if (source) *source = presaved;
     return true;
 }
 

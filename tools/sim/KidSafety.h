@@ -27,9 +27,17 @@ struct SafetySettings {
 // language variants ("lock_share-ko") is "true" in any case. False (and why) for a file that
 // cannot be read or parsed; the settings are then left as they were.
 bool readCatalogueLocks(const std::string& path, SafetySettings* settings, std::string* error);
-// The strictest "kidslock_type" of the more-apps data's config, over every condition; "none"
-// when it has none.
+// The "kidslock_type" of a more-apps data file, where nothing is known of the device: of every
+// entry that may apply (a later one whose condition holds replaces the earlier), the strictest;
+// "none" when it has none. False (and why) for a file that cannot be read.
 bool readMoreAppsLock(const std::string& path, SafetySettings* settings, std::string* error);
+// The same for a run: the more-apps data document it downloaded (found among the files its
+// log's getFilePathFromUrl answers name), else the presaved data of the store its version
+// address names, under resources; conditions on country and OS version are decided by what the
+// host reported in the log, others may go either way. False when the run shows no data: the
+// settings keep their value. source: the file read.
+bool readRunMoreAppsLock(const std::string& jsonl, const std::string& resources,
+                         SafetySettings* settings, std::string* source);
 
 struct SafetyViolation {
     // The record's line in host-calls.jsonl, from 1.

@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
     sim::GalleryOptions gallery;
     std::vector<std::string> auditDirs;
     sim::SafetySettings auditSettings;
+    bool moreAppsGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "numbaroo-sim: %s\n", error.c_str());
                 return sim::kUsage;
             }
+            moreAppsGiven = moreAppsGiven || arg == "--audit-moreapps";
         } else if (arg == "--script") {
             scriptPath = argv[++i];
         } else if (arg == "--out") {
@@ -152,7 +154,11 @@ int main(int argc, char** argv) {
             i += taken - 1;
         }
     }
-    if (!auditDirs.empty()) return sim::runKidSafety(auditDirs, auditSettings);
+    if (!auditDirs.empty()) {
+        std::string resources = options.resources;
+        if (resources.empty()) resources = assetgen::findAssetRoot(argc > 0 ? argv[0] : nullptr);
+        return sim::runKidSafety(auditDirs, auditSettings, moreAppsGiven, resources);
+    }
     if (!gallery.outDir.empty()) return runGallery(gallery, options, argc, argv);
     if (scriptPath.empty() || options.outDir.empty()) {
         usage();
