@@ -1,7 +1,7 @@
-// numbaroo-sim --gallery as a program over an asset root that lacks one picture of the intro
-// cover: the asset audit fails the gallery with the file listed (in its output, its report and
-// beside the screen on the contact sheet), a walk that fails is shown where it failed, and the
-// thumbnails link the screenshots.
+// numbaroo-sim as a program: the gallery over an asset root that lacks one picture of the intro
+// cover (the asset audit fails it with the file listed in its output, its report and beside the
+// screen on the contact sheet; a walk that fails is shown where it failed; the thumbnails link
+// the screenshots), and the kid-safety audit of a run whose app saved a picture elsewhere.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -82,6 +82,33 @@ TEST(GalleryProgramTest, AMissingPictureFailsTheGalleryWithItsListBesideItsScree
     const std::string unused = readFile(out + "/unused-resources.txt");
     EXPECT_NE(unused.find("kidslock/kidslock_popup.ccbi"), std::string::npos);
     EXPECT_EQ(unused.find("intro_sun"), std::string::npos);
+}
+
+// A picture the app saves outside the writable folder is a violation: the render-texture sample
+// saves one beside the run's files; the simulator's own screenshot is not the app's.
+TEST(GalleryProgramTest, APictureTheAppSavesOutsideTheWritableFolderFailsTheAudit) {
+    testing_support::TempDir dir;
+    const std::string script =
+        dir.write("rt.sim", "app sample-rendertexture\nwait 0.2\nscreenshot shot\n");
+    const std::string out = dir.path() + "run";
+    const std::string program = "'" + std::string(NUMBAROO_SIM_PROGRAM) + "'";
+    ASSERT_EQ(std::system((program + " --script '" + script + "' --out '" + out + "' >'" +
+                           dir.path() + "sim.txt' 2>&1")
+                              .c_str()),
+              0)
+        << readFile(dir.path() + "sim.txt");
+    const std::string written = readFile(out + "/written-pictures.txt");
+    EXPECT_NE(written.find("/rendertexture.rt.png\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("shot.png"), std::string::npos) << written;
+
+    const int raw = std::system(
+        (program + " --kid-safety '" + out + "' >'" + dir.path() + "audit.txt' 2>&1").c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    const std::string audit = readFile(dir.path() + "audit.txt");
+    EXPECT_NE(audit.find("photo outside the writable folder and the album: the app saved"),
+              std::string::npos)
+        << audit;
 }
 
 }  // namespace

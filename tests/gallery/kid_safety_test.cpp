@@ -265,4 +265,18 @@ TEST(KidSafetyTest, TheRunsMoreAppsDataDecidesItsGate) {
     EXPECT_EQ(s.moreAppsLock, "everytime");
 }
 
+// The pictures the app saved, as the simulator lists them: only inside the photo folders.
+TEST(KidSafetyTest, SavedPicturesStayInTheWritableFolder) {
+    sim::SafetyReport report;
+    sim::auditWrittenPictures(
+        "/run/writable/camera/photo_1.jpg\n/run/writable/album/N/IMG_1.jpg\n/run/photo.png\n"
+        "/run/writable/../x.jpg\nrelative.png\n",
+        inRun(), &report);
+    EXPECT_EQ(report.photos, 5);
+    ASSERT_EQ(report.violations.size(), 3u);
+    EXPECT_NE(report.violations[0].detail.find("/run/photo.png"), std::string::npos);
+    EXPECT_NE(sim::describeReport("run", report).find("run/written-pictures.txt"),
+              std::string::npos);
+}
+
 }  // namespace

@@ -354,7 +354,8 @@ int runGallery(const GalleryOptions& options) {
                         error.c_str());
         }
         settings.photoFolders = {folder + "/writable"};
-        const SafetyReport report = auditHostCalls(calls, settings);
+        SafetyReport report = auditHostCalls(calls, settings);
+        auditWrittenPictures(readText(folder + "/written-pictures.txt"), settings, &report);
         violations += report.violations.size();
         safetyText += describeReport("walks/" + r.walk.id, report);
     }
@@ -420,7 +421,8 @@ int runKidSafety(const std::vector<std::string>& runDirs, const SafetySettings& 
             std::printf("%s: the more-apps gate of %s: %s\n", dir.c_str(), data.c_str(),
                         own.moreAppsLock.c_str());
         }
-        const SafetyReport report = auditHostCalls(calls, own);
+        SafetyReport report = auditHostCalls(calls, own);
+        auditWrittenPictures(readText(folder + "/written-pictures.txt"), own, &report);
         violations += report.violations.size();
         std::printf("%s", describeReport(dir, report).c_str());
     }

@@ -495,14 +495,37 @@ SafetyReport auditHostCalls(const std::string& jsonl, const SafetySettings& sett
     return report;
 }
 
+void auditWrittenPictures(const std::string& list, const SafetySettings& settings,
+                          SafetyReport* report) {
+    std::istringstream in(list);
+    std::string path;
+    while (std::getline(in, path)) {
+        if (path.empty()) continue;
+        ++report->photos;
+        bool inside = path[0] == '/' && path.find("/../") == std::string::npos;
+        if (inside && !settings.photoFolders.empty()) {
+            inside = std::any_of(settings.photoFolders.begin(), settings.photoFolders.end(),
+                                 [&](const std::string& f) { return insideFolder(path, f); });
+        }
+        if (!inside) {
+            report->violations.push_back({0, 0.0, "photo outside the writable folder and the album",
+                                          "the app saved \"" + path + "\""});
+        }
+    }
+}
+
 std::string describeReport(const std::string& source, const SafetyReport& report) {
     std::ostringstream out;
-    out << source << ": " << report.events << " analytics events, " << report.photos
-        << " photo calls, " << report.waysOut.size() << " ways out, " << report.violations.size()
-        << " violations\n";
+    out << source << ": " << report.events << " analytics events, " << report.photos << " photos, "
+        << report.waysOut.size() << " ways out, " << report.violations.size() << " violations\n";
     for (const std::string& way : report.waysOut)
         out << "  way out " << way << "\n";
     for (const SafetyViolation& v : report.violations) {
+        if (v.line == 0) {
+            out << "  VIOLATION " << source << "/written-pictures.txt: " << v.rule << ": "
+                << v.detail << "\n";
+            continue;
+        }
         out << "  VIOLATION " << source << "/host-calls.jsonl:" << v.line << " (" << seconds(v.time)
             << "): " << v.rule << ": " << v.detail << "\n";
     }

@@ -61,6 +61,11 @@ struct SafetyReport {
 // a log that cannot be read proves nothing.
 SafetyReport auditHostCalls(const std::string& jsonl, const SafetySettings& settings);
 
+// Adds to report every picture the app saved (written-pictures.txt, one absolute path a line, as
+// the simulator writes it) outside the photo folders; those violations have line 0.
+void auditWrittenPictures(const std::string& list, const SafetySettings& settings,
+                          SafetyReport* report);
+
 // The report as text, the source (a run folder) named in every line.
 std::string describeReport(const std::string& source, const SafetyReport& report);
 

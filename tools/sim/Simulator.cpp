@@ -260,6 +260,7 @@ private:
         files->setMissingFileObserver([this](const std::string& name) { noteMissing(name); });
         files->setFoundFileObserver(
             [this](const std::string&, const std::string& path) { noteUsed(path); });
+        engine::setImageWriteObserver([this](const std::string& path) { noteWritten(path); });
 
         width_ = config_.screenWidth;
         height_ = config_.screenHeight;
@@ -304,6 +305,7 @@ private:
         if (!launched_) return;
         engine::FileUtils::getInstance()->setMissingFileObserver(nullptr);
         engine::FileUtils::getInstance()->setFoundFileObserver(nullptr);
+        engine::setImageWriteObserver(nullptr);
         Director* director = Director::getInstance();
         director->setEndHandler(nullptr);
         director->reset();
@@ -612,6 +614,11 @@ private:
     bool screenshot(const Step& step, std::string* why) {
         const engine::Image image = draw();
         const std::string file = options_.outDir + "/" + step.name + ".png";
+        {
+            // The run's own pictures are not what the app wrote.
+            std::lock_guard<std::mutex> lock(filesMutex_);
+            ownPictures_.insert(file);
+        }
         if (image.empty() || !image.savePng(file)) {
             *why = "the screenshot " + file + " could not be written";
             return false;
@@ -858,6 +865,17 @@ private:
         used_.insert(path.substr(root.size()));
     }
 
+    // Every picture the app saved (the camera's photos, the photo writer's thread included).
+    void noteWritten(const std::string& path) {
+        std::error_code ec;
+        const std::filesystem::path full = std::filesystem::absolute(path, ec);
+        std::lock_guard<std::mutex> lock(filesMutex_);
+        if (ownPictures_.count(path)) return;
+        const std::string name = ec ? path : full.lexically_normal().string();
+        if (std::find(written_.begin(), written_.end(), name) == written_.end())
+            written_.push_back(name);
+    }
+
     void writeMissingAssets() {
         std::lock_guard<std::mutex> lock(filesMutex_);
         std::ofstream out(options_.outDir + "/missing-assets.txt", std::ios::trunc);
@@ -874,8 +892,13 @@ private:
                 screensOut << '\t' << name;
             screensOut << '\n';
         }
-        if (!usedOut || !screensOut) {
-            ENGINE_LOGE(kTag, "used-files.txt or screens.tsv could not be written");
+        std::ofstream writtenOut(options_.outDir + "/written-pictures.txt", std::ios::trunc);
+        for (const std::string& path : written_)
+            writtenOut << path << '\n';
+        if (!usedOut || !screensOut || !writtenOut) {
+            ENGINE_LOGE(kTag,
+                        "used-files.txt, screens.tsv or written-pictures.txt could not be "
+                        "written");
         }
     }
 
@@ -906,6 +929,8 @@ private:
     std::vector<std::string> missingSinceShot_;
     std::vector<std::pair<std::string, std::vector<std::string>>> screens_;
     std::set<std::string> used_;
+    std::set<std::string> ownPictures_;
+    std::vector<std::string> written_;
 };
 
 }  // namespace
