@@ -145,7 +145,7 @@ TEST(KidSafetyTest, AnalyticsCarryNoPhotoPathAndNoTypedText) {
          typed + event(4, "named", {{"who", "hi Mina Park!"}}),
          {"typed text in analytics"}},
         {"a photo outside the writable folder",
-         call(2, "CameraProxy", "capture", "[\"/tmp/a.png\"]"),
+         call(2, "CameraProxy", "capture", "[\"/elsewhere/a.png\"]"),
          {"photo outside the writable folder and the album"}},
         {"a path climbing out",
          call(2, "CameraProxy", "registerToPhotoAlbum", "[\"/run/writable/../a.png\",\"x\"]"),
