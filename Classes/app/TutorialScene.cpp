@@ -9,6 +9,7 @@
 #include "Classes/menu/MainScene.h"
 #include "engine/base/Log.h"
 #include "engine/nodes/Sprite.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/renderer/TextureCache.h"
 
 TutorialScene* TutorialScene::create() {
@@ -31,7 +32,12 @@ void TutorialScene::loadTutorial(int page) {
     // The previous page's picture leaves memory before the next one loads.
     engine::TextureCache::getInstance()->removeUnusedTextures();
 
-    engine::Sprite* picture = engine::Sprite::create(strutil::format(kPagePicture, page));
+    // The page after the last has no picture: asked whether it exists, not requested, so the
+    // end of the tutorial is no missing file.
+    const std::string file = strutil::format(kPagePicture, page);
+    engine::Sprite* picture = engine::FileUtils::getInstance()->isFileExist(file)
+                                  ? engine::Sprite::create(file)
+                                  : nullptr;
     if (!picture) {
         page_ = 0;
         for (int n = 1; n <= kNarratedPages; ++n) {

@@ -7,6 +7,8 @@
 #include "engine/image/ImageCodecs.h"
 
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 namespace engine {
 
@@ -168,13 +170,40 @@ bool Image::encodeJpeg(std::vector<uint8_t>& out, int quality) const {
     return encodeJpegImpl(*this, out, quality);
 }
 
+namespace {
+
+std::mutex g_writeObserverMutex;
+std::shared_ptr<const ImageWriteObserver> g_writeObserver;
+
+// Called outside the lock, so the observer may save pictures itself.
+bool toldWritten(bool written, const std::string& path) {
+    std::shared_ptr<const ImageWriteObserver> observer;
+    if (written) {
+        std::lock_guard<std::mutex> lock(g_writeObserverMutex);
+        observer = g_writeObserver;
+    }
+    if (observer && *observer) (*observer)(path);
+    return written;
+}
+
+}  // namespace
+
+void setImageWriteObserver(ImageWriteObserver observer) {
+    std::lock_guard<std::mutex> lock(g_writeObserverMutex);
+    if (observer) {
+        g_writeObserver = std::make_shared<const ImageWriteObserver>(std::move(observer));
+    } else {
+        g_writeObserver.reset();
+    }
+}
+
 bool Image::savePng(const std::string& path) const {
     std::vector<uint8_t> bytes;
     if (!encodePng(bytes)) {
         ENGINE_LOGW(kImageTag, "not saved: \"%s\"", path.c_str());
         return false;
     }
-    return writeFileAtomically(path, bytes.data(), bytes.size(), kImageTag);
+    return toldWritten(writeFileAtomically(path, bytes.data(), bytes.size(), kImageTag), path);
 }
 
 bool Image::saveJpeg(const std::string& path, int quality) const {
@@ -183,7 +212,7 @@ bool Image::saveJpeg(const std::string& path, int quality) const {
         ENGINE_LOGW(kImageTag, "not saved: \"%s\"", path.c_str());
         return false;
     }
-    return writeFileAtomically(path, bytes.data(), bytes.size(), kImageTag);
+    return toldWritten(writeFileAtomically(path, bytes.data(), bytes.size(), kImageTag), path);
 }
 
 bool Image::saveToFile(const std::string& path) const {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,5 +74,10 @@ private:
     bool hasAlpha_ = false;
     std::vector<uint8_t> pixels_;
 };
+
+// Told the path of every picture saved (savePng, saveJpeg, saveToFile) once it is in place, on the
+// thread that saved it: tools list what a run wrote with it. None clears it.
+using ImageWriteObserver = std::function<void(const std::string& path)>;
+void setImageWriteObserver(ImageWriteObserver observer);
 
 }  // namespace engine

@@ -50,6 +50,7 @@ void FileUtils::resetInstance() {
     self->cache_.clear();
     self->reportedMissing_.clear();
     self->missingObserver_.reset();
+    self->foundObserver_.reset();
 }
 
 bool FileUtils::isAbsolutePath(const std::string& path) {
@@ -122,17 +123,22 @@ std::vector<std::string> FileUtils::resolvedSearchPathsLocked() const {
     return out;
 }
 
-FileUtils::Found FileUtils::lookupLocked(const std::string& filename) const {
+FileUtils::Found FileUtils::lookupLocked(const std::string& filename, bool* fresh) const {
     if (filename.empty()) return {};
     if (isAbsolutePath(filename)) return {filename, 1.f};
     auto cached = cache_.find(filename);
-    if (cached != cache_.end()) return cached->second;
+    if (cached != cache_.end()) {
+        if (!cached->second.reported && fresh) *fresh = true;
+        cached->second.reported = true;
+        return cached->second;
+    }
     for (const auto& base : resolvedSearchPathsLocked()) {
         for (const auto& entry : resolutionOrder_) {
             std::string candidate = base + entry.folder + filename;
             if (isRegularFile(candidate)) {
-                Found found{std::move(candidate), entry.scaleFactor};
+                Found found{std::move(candidate), entry.scaleFactor, true};
                 cache_[filename] = found;
+                if (fresh) *fresh = true;
                 return found;
             }
         }
@@ -146,14 +152,18 @@ FileUtils::Found FileUtils::lookupLocked(const std::string& filename) const {
 
 FileUtils::Found FileUtils::lookup(const std::string& filename) const {
     Found found;
+    bool fresh = false;
     std::shared_ptr<const MissingFileObserver> observer;
+    std::shared_ptr<const FoundFileObserver> foundObserver;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        found = lookupLocked(filename);
+        found = lookupLocked(filename, &fresh);
         if (found.path.empty() && !filename.empty()) observer = missingObserver_;
+        if (fresh) foundObserver = foundObserver_;
     }
-    // Called unlocked, so the observer may ask FileUtils itself.
+    // Called unlocked, so the observers may ask FileUtils themselves.
     if (observer && *observer) (*observer)(filename);
+    if (foundObserver && *foundObserver) (*foundObserver)(filename, found.path);
     return found;
 }
 
@@ -163,6 +173,15 @@ void FileUtils::setMissingFileObserver(MissingFileObserver observer) {
         missingObserver_ = std::make_shared<const MissingFileObserver>(std::move(observer));
     } else {
         missingObserver_.reset();
+    }
+}
+
+void FileUtils::setFoundFileObserver(FoundFileObserver observer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (observer) {
+        foundObserver_ = std::make_shared<const FoundFileObserver>(std::move(observer));
+    } else {
+        foundObserver_.reset();
     }
 }
 

@@ -70,6 +70,12 @@ public:
     // lacked with it. None clears it.
     using MissingFileObserver = std::function<void(const std::string& filename)>;
     void setMissingFileObserver(MissingFileObserver observer);
+    // Told each relative name and the full path it resolved to when a lookup found it and had
+    // not cached it yet (again after the cache is dropped), outside the lock: tools list the
+    // resource files a run used with it. None clears it.
+    using FoundFileObserver =
+        std::function<void(const std::string& filename, const std::string& fullPath)>;
+    void setFoundFileObserver(FoundFileObserver observer);
 
     // ---- Reading ---------------------------------------------------------------------------
     bool isFileExist(const std::string& filename) const;
@@ -101,8 +107,11 @@ private:
     struct Found {
         std::string path;
         float scaleFactor = 1.f;
+        // Told to the found-file observer: a file cached by isFileExist is not, until asked for.
+        bool reported = false;
     };
-    Found lookupLocked(const std::string& filename) const;
+    // fresh: set when the file was found and not cached before.
+    Found lookupLocked(const std::string& filename, bool* fresh = nullptr) const;
     // lookupLocked under the lock, then the observer on a miss.
     Found lookup(const std::string& filename) const;
     float scaleFactorForPathLocked(const std::string& fullPath) const;
@@ -116,6 +125,7 @@ private:
     mutable std::map<std::string, Found> cache_;
     mutable std::set<std::string> reportedMissing_;
     std::shared_ptr<const MissingFileObserver> missingObserver_;
+    std::shared_ptr<const FoundFileObserver> foundObserver_;
 };
 
 }  // namespace engine

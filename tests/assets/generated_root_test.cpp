@@ -170,8 +170,11 @@ TEST(GeneratedMovies, IntroMoviesAreH264WithAacAtTheirSize) {
 TEST(GeneratedRoot, HasTheLanguageFoldersAndAManifestOfEveryFile) {
     for (const char* folder :
          {"res-ko", "res-zh", "res-ja", "res-ipadhd", "res-ipadhd/main/img_ui/ko", "main/img_ui/zh",
-          "sound/game_number/zh"})
+          "sound/game_number/zh", "res-ko-ipadhd/kidslock"})
         EXPECT_TRUE(fs::is_directory(kRoot + "/" + folder)) << folder;
+    // Nothing searches a language folder inside the shared high-resolution one.
+    for (const char* folder : {"res-ipadhd/res-ko", "res-ipadhd/res-zh", "res-ipadhd/res-ja"})
+        EXPECT_FALSE(fs::exists(kRoot + "/" + folder)) << folder;
 
     Json::Value manifest;
     Json::CharReaderBuilder builder;

@@ -51,6 +51,21 @@ TEST(AssetNames, OnlyRelativeNamesThatStayInsideTheRootAreAccepted) {
         EXPECT_EQ(isSafeAssetName(c.name), c.safe) << c.name;
 }
 
+// A device language's high-resolution picture lands where the engine looks for it, not in a
+// language folder inside the shared high-resolution folder, which nothing searches.
+TEST(AssetNames, ScaledPicturesOfALanguageGoToThatLanguagesScaleFolder) {
+    EXPECT_EQ(assetgen::scaledAssetName("", "res-ko/kidslock/a.png"), "res-ko/kidslock/a.png");
+    EXPECT_EQ(assetgen::scaledAssetName("res-ipadhd/", "main/a.png"), "res-ipadhd/main/a.png");
+    EXPECT_EQ(assetgen::scaledAssetName("res-ipadhd", "res-ko/kidslock/a.png"),
+              "res-ko-ipadhd/kidslock/a.png");
+    EXPECT_EQ(assetgen::scaledAssetName("res-ipadhd/", "res-zh/reszorbimoreapps/kidslock/b.png"),
+              "res-zh-ipadhd/reszorbimoreapps/kidslock/b.png");
+    // Only a language folder at the start of the name counts.
+    EXPECT_EQ(assetgen::scaledAssetName("res-ipadhd", "main/res-ko/a.png"),
+              "res-ipadhd/main/res-ko/a.png");
+    EXPECT_EQ(assetgen::scaledAssetName("res-ipadhd", "res-ko"), "res-ipadhd/res-ko");
+}
+
 TEST(AssetNames, SoundsAreStoredUnderTheirOggName) {
     EXPECT_EQ(assetgen::oggNameFor("sound/main/main_bgm.mp3"), "sound/main/main_bgm.ogg");
     EXPECT_EQ(assetgen::oggNameFor("sound/game_number/ja/18.wav"), "sound/game_number/ja/18.ogg");

@@ -86,6 +86,25 @@ TEST(ImageFile, OverwritesInPlaceWithoutLeavingTemporaries) {
     EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"thumb_1.jpg"});
 }
 
+// The write observer hears each picture once it is in place, from every way of saving, and
+// nothing of a save that failed.
+TEST(ImageFile, TheWriteObserverHearsEverySavedPicture) {
+    testing_support::TempDir dir;
+    std::vector<std::string> heard;
+    engine::setImageWriteObserver([&](const std::string& path) {
+        heard.push_back(path.substr(dir.path().size()) +
+                        (std::filesystem::is_regular_file(path) ? "" : "?"));
+    });
+    testing_support::LogCapture log;
+    EXPECT_TRUE(checkerboard(4, 4, false).savePng(dir.path() + "a.png"));
+    EXPECT_TRUE(checkerboard(4, 4, false).saveToFile(dir.path() + "b.jpeg"));
+    EXPECT_FALSE(checkerboard(4, 4, false).savePng(dir.path() + "no/such/folder/c.png"));
+    EXPECT_FALSE(checkerboard(4, 4, false).saveToFile(dir.path() + "d.gif"));
+    engine::setImageWriteObserver(nullptr);
+    EXPECT_TRUE(checkerboard(4, 4, false).saveJpeg(dir.path() + "e.jpg"));
+    EXPECT_EQ(heard, (std::vector<std::string>{"a.png", "b.jpeg"}));
+}
+
 TEST(ImageFile, FailedWriteKeepsTheOldFileAndRemovesTheTemporary) {
     testing_support::TempDir dir;
     const std::string path = dir.path() + "merged_photo_file.jpg";

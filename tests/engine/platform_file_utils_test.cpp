@@ -112,6 +112,34 @@ TEST_F(FileUtilsTest, MissingFileObserverHearsEveryFailedRequest) {
     EXPECT_EQ(missed.size(), 3u);
 }
 
+// The found-file observer hears each requested name once per cache epoch with the folder that
+// won, so a tool can tell which language's or resolution's copy a run used; a file first only
+// asked about (isFileExist caches it) still counts once it is requested.
+TEST_F(FileUtilsTest, FoundFileObserverHearsEachResolvedNameOncePerCache) {
+    root_.write("res-ko/title.png", "k");
+    root_.write("title.png", "r");
+    root_.write("plain.png", "p");
+    files()->setSearchResolutionsOrder({{"res-ko", 1.f}});
+    std::vector<std::string> heard;
+    files()->setFoundFileObserver([this, &heard](const std::string& name, const std::string& path) {
+        heard.push_back(name + "=" + path.substr(files()->getResourceRoot().size()) +
+                        (files()->isFileExist("plain.png") ? "" : "?"));
+    });
+    files()->fullPathForFilename("title.png");
+    files()->getFileData("title.png");
+    files()->scaleFactorForFilename("plain.png");
+    files()->fullPathForFilename("gone.png");
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"title.png=res-ko/title.png", "plain.png=plain.png"}));
+    files()->purgeCachedEntries();
+    files()->fullPathForFilename("title.png");
+    EXPECT_EQ(heard.size(), 3u);
+    files()->setFoundFileObserver(nullptr);
+    files()->purgeCachedEntries();
+    files()->fullPathForFilename("title.png");
+    EXPECT_EQ(heard.size(), 3u);
+}
+
 TEST_F(FileUtilsTest, AbsolutePathsPassThrough) {
     const std::string abs = root_.write("x/abs.txt", "abc");
     EXPECT_EQ(files()->fullPathForFilename(abs), abs);

@@ -168,4 +168,58 @@ TEST_F(RenderToolTest, BadInputEndsWithALogLineAndAnErrorStatus) {
     }
 }
 
+// --screen shows a file as the app would on that screen: a letterboxed 16:9 area on a wider one,
+// the language's folder before the shared art, the high-resolution folder on a wide screen.
+TEST_F(RenderToolTest, AScreenAndALanguagePickTheAppsDesignAndFolders) {
+    auto picture = [&](const std::string& name, engine::Color4B c) {
+        std::vector<uint8_t> rgba(16 * 16 * 4);
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i] = c.r;
+            rgba[i + 1] = c.g;
+            rgba[i + 2] = c.b;
+            rgba[i + 3] = 255;
+        }
+        const std::string path = dir_.write(name, "");
+        ASSERT_TRUE(engine::Image::fromPixels(16, 16, std::move(rgba), false).savePng(path));
+    };
+    const engine::Color4B red(255, 0, 0, 255), blue(0, 0, 255, 255), green(0, 255, 0, 255);
+    picture("root/tile.png", red);
+    picture("root/res-ko/tile.png", blue);
+    picture("root/res-ipadhd/tile.png", green);
+    const std::string scene = dir_.write(
+        "root/screen.ccbi",
+        R"({"version": 1, "root": {"id": "root", "contentSize": ["100%", "100%"], "children": [
+             {"class": "Sprite", "id": "tile", "file": "tile.png", "anchor": [0, 0],
+              "position": [0, 0], "scale": 4}]}})");
+    const struct {
+        std::vector<std::string> args;
+        int x, y;
+        engine::Color4B color;
+    } cases[] = {
+        {{"--screen", "1366x768"}, 20, 20, red},
+        {{"--screen", "1366x768", "--language", "ko"}, 20, 20, blue},
+        // Wide enough for the double-size art.
+        {{"--screen", "1920x1080", "--language", "ja"}, 20, 20, green},
+        // 2340 x 1080: a 1920 wide area with 210 pixel bars, the tile at the area's corner.
+        {{"--screen", "2340x1080"}, 100, 20, kBlack},
+        {{"--screen", "2340x1080"}, 230, 20, green},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--scene", scene,         "--resources", dir_.path() + "root",
+                                      "--out",   out("app.png")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = render(args);
+        ASSERT_EQ(run.status, 0) << run.output;
+        engine::Image image;
+        ASSERT_TRUE(image.loadFile(out("app.png")));
+        const engine::Color4B p = at(image, c.x, c.y);
+        EXPECT_EQ(p.r, c.color.r) << c.args[1] << " " << c.args.size();
+        EXPECT_EQ(p.g, c.color.g) << c.args[1] << " " << c.args.size();
+        EXPECT_EQ(p.b, c.color.b) << c.args[1] << " " << c.args.size();
+    }
+    // The app's view is for scene files only.
+    EXPECT_EQ(render({"--sample", "blend", "--screen", "800x600", "--out", out("x.png")}).status,
+              2);
+}
+
 }  // namespace

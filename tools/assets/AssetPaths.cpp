@@ -68,4 +68,17 @@ std::string withExtension(const std::string& name, const std::string& ext) {
     return name.substr(0, dot) + ext;
 }
 
+std::string scaledAssetName(const std::string& folder, const std::string& name) {
+    std::string base = folder;
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    if (base.empty()) return name;
+    const size_t slash = name.find('/');
+    const bool languageFolder = name.rfind("res-", 0) == 0 && slash != std::string::npos;
+    if (languageFolder && base.rfind("res-", 0) == 0) {
+        return name.substr(0, slash) + "-" + base.substr(4) + name.substr(slash);
+    }
+    return base + "/" + name;
+}
+
 }  // namespace assetgen

@@ -20,6 +20,12 @@ std::string prepareOutput(const std::string& root, const std::string& name);
 bool writeAsset(const std::string& root, const std::string& name, const std::vector<uint8_t>& data);
 bool writeAsset(const std::string& root, const std::string& name, const std::string& text);
 
+// Where a picture drawn for a scale folder goes: "res-ipadhd" + "main/a.png" is
+// "res-ipadhd/main/a.png", but a picture of one device language ("res-ko/kidslock/a.png") goes to
+// that language's folder of the scale, "res-ko-ipadhd/kidslock/a.png", the folder the engine
+// searches; an empty folder leaves the name as it is.
+std::string scaledAssetName(const std::string& folder, const std::string& name);
+
 // The name with its extension (after the last dot of the last component) replaced by `ext`
 // (".png"), or with `ext` added when it has none.
 std::string withExtension(const std::string& name, const std::string& ext);

@@ -173,13 +173,13 @@ bool buildPictures(const Json::Value& recipe, GroupContext& ctx) {
             for (const Item& item : items) {
                 engine::Image picture;
                 if (!drawPicture(entry, palette, item, scale.factor, *font, picture)) return false;
-                const std::string name =
-                    scale.folder + substitute(textOf(entry, "name"), "n", item.value);
+                const std::string name = scaledAssetName(
+                    scale.folder, substitute(textOf(entry, "name"), "n", item.value));
                 if (!savePicture(picture, name, ctx)) return false;
             }
         }
         for (const Json::Value& sheet : member(recipe, "sheets")) {
-            const std::string plistName = scale.folder + textOf(sheet, "name");
+            const std::string plistName = scaledAssetName(scale.folder, textOf(sheet, "name"));
             std::vector<SheetFrame> frames;
             for (const Json::Value& entry : member(sheet, "frames")) {
                 const std::vector<Item> items = itemsOf(entry);

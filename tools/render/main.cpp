@@ -2,8 +2,12 @@
 // PNG and prints the frame's figures, so drawing can be checked from a shell or CI.
 //   numbaroo-render --sample NAME --size WxH [--time T] --out FILE.png
 //   numbaroo-render --scene FILE [--timeline NAME] [--time T] --size WxH --out FILE.png
+//   numbaroo-render --scene FILE --screen WxH [--language CODE] [--resources DIR] ...: the file
+//     as the app shows it on that screen, with that language's folders
 
+#include "Classes/app/GameApplication.h"
 #include "Classes/framework/PlioFrameworkLoaders.h"
+#include "Classes/framework/PlioUtil.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
 #include "engine/base/NumberText.h"
@@ -42,13 +46,19 @@ struct Options {
     std::string out;
     int width = 0;
     int height = 0;
+    // --screen: the size is the device's screen and the design follows the app's rules.
+    bool asApp = false;
+    std::string language;
+    std::string resources;
 };
 
 void usage() {
     std::fprintf(stderr,
                  "usage: numbaroo-render --sample NAME --size WxH [--time T] --out FILE.png\n"
                  "       numbaroo-render --scene FILE [--timeline NAME] [--time T] --size WxH "
-                 "--out FILE.png\n");
+                 "--out FILE.png\n"
+                 "       numbaroo-render --scene FILE [--timeline NAME] [--time T] --screen WxH\n"
+                 "                       [--language CODE] [--resources DIR] --out FILE.png\n");
     std::fprintf(stderr, "samples:");
     for (const std::string& n : samples::names())
         std::fprintf(stderr, " %s", n.c_str());
@@ -78,7 +88,13 @@ int parseArguments(int argc, char** argv, Options& o) {
                              argv[i], kMaxSeconds);
                 return 2;
             }
-        } else if (!std::strcmp(argv[i], "--size") && hasValue) {
+        } else if (!std::strcmp(argv[i], "--language") && hasValue) {
+            o.language = argv[++i];
+        } else if (!std::strcmp(argv[i], "--resources") && hasValue) {
+            o.resources = argv[++i];
+        } else if ((!std::strcmp(argv[i], "--size") || !std::strcmp(argv[i], "--screen")) &&
+                   hasValue) {
+            o.asApp = !std::strcmp(argv[i], "--screen");
             if (!engine::parseSizeText(argv[++i], kMaxSide, o.width, o.height)) {
                 std::fprintf(stderr, "numbaroo-render: bad size \"%s\" (want WxH, 1 to %d each)\n",
                              argv[i], kMaxSide);
@@ -92,7 +108,9 @@ int parseArguments(int argc, char** argv, Options& o) {
         }
     }
     const bool oneSource = o.sample.empty() != o.scene.empty();
-    if (!oneSource || o.out.empty() || o.width <= 0 || (o.timelineGiven && o.scene.empty())) {
+    const bool sceneOnly =
+        o.timelineGiven || o.asApp || !o.language.empty() || !o.resources.empty();
+    if (!oneSource || o.out.empty() || o.width <= 0 || (sceneOnly && o.scene.empty())) {
         usage();
         return 2;
     }
@@ -132,11 +150,20 @@ engine::Scene* sceneFromFile(const Options& o) {
         ENGINE_LOGE(kTag, "no scene file %s", o.scene.c_str());
         return nullptr;
     }
-    engine::FileUtils::getInstance()->setResourceRoot(resourceRootFor(file));
+    engine::FileUtils::getInstance()->setResourceRoot(o.resources.empty() ? resourceRootFor(file)
+                                                                          : o.resources);
+    if (o.asApp || !o.language.empty()) {
+        // The folders the app searches on this screen in this language, high resolution first.
+        GameApplication::g_IsHighResolution =
+            o.asApp && float(o.width) >= GameApplication::kHighResolutionWidth;
+        const std::string language = o.language.empty() ? "en" : o.language;
+        PlioUtil::setCurrentLanguageCode(language);
+        GameApplication::applyResourceFolders(language);
+    }
     registerPlioNodeLoaders();
     sample_pictures::addToTextureCache();
 
-    const engine::Size design(float(o.width), float(o.height));
+    const engine::Size design = engine::Director::getInstance()->getWinSize();
     engine::Node* root = engine::SceneReader::readFile(file.string(), nullptr, design);
     if (!root) {
         ENGINE_LOGE(kTag, "scene file %s could not be read", o.scene.c_str());
@@ -179,8 +206,18 @@ int main(int argc, char** argv) {
 
     engine::Director* director = engine::Director::getInstance();
     director->setFrameSize(engine::Size(float(o.width), float(o.height)));
-    director->setDesignResolutionSize(float(o.width), float(o.height),
-                                      engine::ResolutionPolicy::None);
+    if (!o.asApp) {
+        director->setDesignResolutionSize(float(o.width), float(o.height),
+                                          engine::ResolutionPolicy::None);
+    } else if (float(o.width) / float(o.height) > GameApplication::kLetterboxAspect) {
+        // As the app's launch: wider than 16:9 is a letterboxed 16:9 area, else 768 high.
+        director->setDesignResolutionSize(float(o.height) * GameApplication::kSixteenByNine,
+                                          float(o.height), engine::ResolutionPolicy::ShowAll);
+    } else {
+        director->setDesignResolutionSize(GameApplication::kDesignWidth,
+                                          GameApplication::kDesignHeight,
+                                          engine::ResolutionPolicy::FixedHeight);
+    }
     director->setRenderer(&renderer);
 
     engine::FrameStats stats;

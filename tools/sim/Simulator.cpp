@@ -23,6 +23,7 @@
 #include "tools/desktop/Screens.h"
 #include "tools/sim/Launchers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -32,6 +33,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -264,6 +266,9 @@ private:
         if (!options_.resources.empty()) files->setResourceRoot(options_.resources);
         files->setWritablePath(config_.writableDir);
         files->setMissingFileObserver([this](const std::string& name) { noteMissing(name); });
+        files->setFoundFileObserver(
+            [this](const std::string&, const std::string& path) { noteUsed(path); });
+        engine::setImageWriteObserver([this](const std::string& path) { noteWritten(path); });
 
         width_ = config_.screenWidth;
         height_ = config_.screenHeight;
@@ -307,6 +312,8 @@ private:
     void shutDown() {
         if (!launched_) return;
         engine::FileUtils::getInstance()->setMissingFileObserver(nullptr);
+        engine::FileUtils::getInstance()->setFoundFileObserver(nullptr);
+        engine::setImageWriteObserver(nullptr);
         Director* director = Director::getInstance();
         director->setEndHandler(nullptr);
         director->reset();
@@ -669,10 +676,19 @@ private:
     bool screenshot(const Step& step, std::string* why) {
         const engine::Image image = draw();
         const std::string file = options_.outDir + "/" + step.name + ".png";
+        {
+            // The run's own pictures are not what the app wrote.
+            std::lock_guard<std::mutex> lock(filesMutex_);
+            ownPictures_.insert(file);
+        }
         if (image.empty() || !image.savePng(file)) {
             *why = "the screenshot " + file + " could not be written";
             return false;
         }
+        // What the way to this screen asked for and lacked, for the gallery's contact sheet.
+        std::lock_guard<std::mutex> lock(filesMutex_);
+        screens_.emplace_back(step.name, std::move(missingSinceShot_));
+        missingSinceShot_.clear();
         return true;
     }
 
@@ -936,14 +952,59 @@ private:
 
     void noteMissing(const std::string& name) {
         const std::pair<std::string, std::string> entry(name, sceneLabel());
+        // The texture cache's loader thread looks files up too.
+        std::lock_guard<std::mutex> lock(filesMutex_);
         if (missingSeen_.insert(entry).second) missing_.push_back(entry);
+        if (std::find(missingSinceShot_.begin(), missingSinceShot_.end(), name) ==
+            missingSinceShot_.end()) {
+            missingSinceShot_.push_back(name);
+        }
+    }
+
+    // Resource files by their path below the resource root; files elsewhere (downloads, the
+    // writable folder) are not the app's resources.
+    void noteUsed(const std::string& path) {
+        const std::string root = engine::FileUtils::getInstance()->getResourceRoot();
+        if (root.empty() || path.compare(0, root.size(), root) != 0) return;
+        std::lock_guard<std::mutex> lock(filesMutex_);
+        used_.insert(path.substr(root.size()));
+    }
+
+    // Every picture the app saved (the camera's photos, the photo writer's thread included).
+    void noteWritten(const std::string& path) {
+        std::error_code ec;
+        const std::filesystem::path full = std::filesystem::absolute(path, ec);
+        std::lock_guard<std::mutex> lock(filesMutex_);
+        if (ownPictures_.count(path)) return;
+        const std::string name = ec ? path : full.lexically_normal().string();
+        if (std::find(written_.begin(), written_.end(), name) == written_.end())
+            written_.push_back(name);
     }
 
     void writeMissingAssets() {
+        std::lock_guard<std::mutex> lock(filesMutex_);
         std::ofstream out(options_.outDir + "/missing-assets.txt", std::ios::trunc);
         for (const auto& entry : missing_)
             out << entry.first << '\t' << entry.second << '\n';
         if (!out) ENGINE_LOGE(kTag, "missing-assets.txt could not be written");
+        std::ofstream usedOut(options_.outDir + "/used-files.txt", std::ios::trunc);
+        for (const std::string& path : used_)
+            usedOut << path << '\n';
+        std::ofstream screensOut(options_.outDir + "/screens.tsv", std::ios::trunc);
+        for (const auto& screen : screens_) {
+            screensOut << screen.first;
+            for (const std::string& name : screen.second)
+                screensOut << '\t' << name;
+            screensOut << '\n';
+        }
+        std::ofstream writtenOut(options_.outDir + "/written-pictures.txt", std::ios::trunc);
+        for (const std::string& path : written_)
+            writtenOut << path << '\n';
+        if (!usedOut || !screensOut || !writtenOut) {
+            ENGINE_LOGE(kTag,
+                        "used-files.txt, screens.tsv or written-pictures.txt could not be "
+                        "written");
+        }
     }
 
     const Script& script_;
@@ -967,8 +1028,15 @@ private:
     size_t textCursor_ = 0;
     size_t shareCursor_ = 0;
     size_t eventCursor_ = 0;
+    // What the file lookups reported, from the engine thread and the texture loader's.
+    std::mutex filesMutex_;
     std::vector<std::pair<std::string, std::string>> missing_;
     std::set<std::pair<std::string, std::string>> missingSeen_;
+    std::vector<std::string> missingSinceShot_;
+    std::vector<std::pair<std::string, std::vector<std::string>>> screens_;
+    std::set<std::string> used_;
+    std::set<std::string> ownPictures_;
+    std::vector<std::string> written_;
 };
 
 }  // namespace
