@@ -186,9 +186,11 @@ int main(int argc, char** argv) {
             return sim::kUsage;
         }
     }
-    // Relative folders would be taken from the resource root by the engine's file lookup.
+    // Relative folders would be taken from the resource root by the engine's file lookup; the
+    // run's folder too, since the writable folder is inside it unless given (a relative one made
+    // the camera's photo unreadable and its path relative).
     std::error_code ec;
-    for (std::string* folder : {&options.resources, &options.config.writableDir}) {
+    for (std::string* folder : {&options.resources, &options.config.writableDir, &options.outDir}) {
         if (folder->empty()) continue;
         const std::filesystem::path full = std::filesystem::absolute(*folder, ec);
         if (!ec) *folder = full.string();
