@@ -105,6 +105,47 @@ TEST(GalleryPlanTest, AWalkIsItsHostLinesThenTheFragmentsInNameOrder) {
     EXPECT_NE(error.find("no .sim"), std::string::npos);
 }
 
+TEST(GalleryPlanTest, GuardsKeepAStepOrTheRestOfAFragmentOnlyInTheirVariants) {
+    testing_support::TempDir dir;
+    dir.write("walks/60_share.sim",
+              "screenshot share-menu\n"
+              "[edition!=playden] tap stag:more1Btn\n"
+              "[shape=4x3|19x9] screenshot narrow-or-wide\n"
+              "screenshot after\n");
+    dir.write("walks/70_more.sim",
+              "screenshot before\n[edition!=playden]\ntap stag:btnMoreapps\n"
+              "[shape=16x9] screenshot wide\n");
+    std::vector<sim::Fragment> fragments;
+    std::string error;
+    ASSERT_TRUE(sim::loadFragments(dir.path() + "walks", &fragments, &error)) << error;
+    const auto kept = [](const std::string& script, const std::string& step) {
+        return script.find("\n" + step + "\n") != std::string::npos;
+    };
+    int playden = 0;
+    for (const sim::Walk& walk : sim::planWalks(sim::Matrix::Full)) {
+        const std::string script = sim::composeWalk(walk, fragments);
+        const bool isPlayden = walk.id.find("-playden-") != std::string::npos;
+        const std::string shape = walk.id.substr(walk.id.rfind('-') + 1);
+        playden += isPlayden;
+        SCOPED_TRACE(walk.id);
+        EXPECT_TRUE(kept(script, "screenshot share-menu"));
+        EXPECT_TRUE(kept(script, "screenshot after"));
+        EXPECT_TRUE(kept(script, "screenshot before"));
+        EXPECT_EQ(kept(script, "tap stag:more1Btn"), !isPlayden);
+        EXPECT_EQ(kept(script, "screenshot narrow-or-wide"), shape != "16x9");
+        EXPECT_EQ(kept(script, "tap stag:btnMoreapps"), !isPlayden);
+        EXPECT_EQ(kept(script, "screenshot wide"), !isPlayden && shape == "16x9");
+    }
+    EXPECT_GT(playden, 0);
+
+    for (const char* bad : {"[edition!=playdn] back\n", "[edtion=orbeo] back\n",
+                            "[edition=] back\n", "[edition orbeo] back\n", "[shape=4x3 back\n"}) {
+        dir.write("bad/10_bad.sim", std::string("wait 1\n") + bad);
+        EXPECT_FALSE(sim::loadFragments(dir.path() + "bad", &fragments, &error)) << bad;
+        EXPECT_NE(error.find("10_bad.sim:2:"), std::string::npos) << error;
+    }
+}
+
 TEST(GalleryPlanTest, TheContactSheetLinksThumbnailsAndListsMissingFilesBesideTheirScreen) {
     const std::vector<sim::Walk> walks = sim::planWalks(sim::Matrix::Small);
     std::vector<sim::WalkResult> results(2);

@@ -15,8 +15,11 @@ namespace {
 
 using Flags = std::vector<std::vector<std::string>>;
 
+// The device's country goes with its language (a Korean device in Korea), never the machine's
+// locale: the more-apps data's gate and apps depend on it, and every machine walks the same.
 VariantValue language(const char* id, const char* label, const char* tag) {
-    return {id, label, Flags{{"language", tag}}, {}};
+    const std::string country = std::string(tag).substr(3);
+    return {id, label, Flags{{"language", tag}, {"country", country}}, {}};
 }
 
 // The language the child picked in the settings: songs, panel titles, game voices, frames.
@@ -71,6 +74,67 @@ std::vector<int> factorSizes() {
     return sizes;
 }
 
+// A line's guard, "[edition!=playden] tap ..." or "[shape=4x3|16x9]": the factor, whether the
+// values are the ones the walk must have or must not, and the values. `rest` is the line after
+// it. False with why when the brackets name no factor or a value it does not have; a line
+// without a guard is *guarded false.
+struct Guard {
+    size_t factor = 0;
+    bool negated = false;
+    std::set<int> values;
+};
+
+bool parseGuard(const std::string& line, bool* guarded, Guard* guard, std::string* rest,
+                std::string* error) {
+    const size_t start = line.find_first_not_of(" \t");
+    *guarded = start != std::string::npos && line[start] == '[';
+    if (!*guarded) return true;
+    const size_t close = line.find(']', start);
+    if (close == std::string::npos) {
+        *error = "a guard is [factor=value] or [factor!=value], closed with ]";
+        return false;
+    }
+    const std::string inside = line.substr(start + 1, close - start - 1);
+    const size_t equals = inside.find('=');
+    if (equals == std::string::npos || equals == 0) {
+        *error = "the guard [" + inside + "] has no factor=value";
+        return false;
+    }
+    guard->negated = inside[equals - 1] == '!';
+    const std::string factor = inside.substr(0, equals - (guard->negated ? 1 : 0));
+    const auto& factors = galleryFactors();
+    const auto f = std::find_if(factors.begin(), factors.end(),
+                                [&](const Factor& x) { return x.id == factor; });
+    if (f == factors.end()) {
+        *error = "the guard [" + inside + "] names no factor (language, display, edition, shape)";
+        return false;
+    }
+    guard->factor = size_t(f - factors.begin());
+    guard->values.clear();
+    std::istringstream values(inside.substr(equals + 1));
+    std::string value;
+    while (std::getline(values, value, '|')) {
+        const auto v = std::find_if(f->values.begin(), f->values.end(),
+                                    [&](const VariantValue& x) { return x.id == value; });
+        if (v == f->values.end()) {
+            *error = "the guard [" + inside + "]: " + factor + " has no value \"" + value + "\"";
+            return false;
+        }
+        guard->values.insert(int(v - f->values.begin()));
+    }
+    if (guard->values.empty()) {
+        *error = "the guard [" + inside + "] has no value";
+        return false;
+    }
+    const size_t after = line.find_first_not_of(" \t", close + 1);
+    *rest = after == std::string::npos ? "" : line.substr(after);
+    return true;
+}
+
+bool guardHolds(const Guard& guard, const CoverRow& row) {
+    return guard.values.count(row[guard.factor]) != (guard.negated ? 1u : 0u);
+}
+
 }  // namespace
 
 const std::vector<Factor>& galleryFactors() {
@@ -117,6 +181,19 @@ bool loadFragments(const std::string& folder, std::vector<Fragment>* out, std::s
             *error = "the walk fragment " + path.string() + " cannot be read";
             return false;
         }
+        // Every guard is read now, so a typo fails the gallery before any walk runs.
+        std::istringstream lines(text.str());
+        std::string line;
+        for (int number = 1; std::getline(lines, line); ++number) {
+            bool guarded = false;
+            Guard guard;
+            std::string rest;
+            std::string why;
+            if (!parseGuard(line, &guarded, &guard, &rest, &why)) {
+                *error = path.string() + ":" + std::to_string(number) + ": " + why;
+                return false;
+            }
+        }
         out->push_back({path.filename().string(), text.str()});
     }
     if (out->empty()) {
@@ -140,8 +217,29 @@ std::string composeWalk(const Walk& walk, const std::vector<Fragment>& fragments
             script += "property " + key + " \"" + value + "\"\n";
     }
     for (const Fragment& fragment : fragments) {
-        script += "\n# ---- " + fragment.name + "\n" + fragment.text;
-        if (!fragment.text.empty() && fragment.text.back() != '\n') script += "\n";
+        script += "\n# ---- " + fragment.name + "\n";
+        // A guard alone on its line holds for the rest of the fragment; before a step, for that
+        // step. Lines a guard leaves out stay as comments, so walk.sim shows what was skipped.
+        bool restHolds = true;
+        std::istringstream lines(fragment.text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            bool guarded = false;
+            Guard guard;
+            std::string rest;
+            std::string why;
+            if (!parseGuard(line, &guarded, &guard, &rest, &why) || !guarded) {
+                script += (restHolds ? "" : "# (not in this walk) ") + line + "\n";
+                continue;
+            }
+            const bool holds = guardHolds(guard, walk.row);
+            if (rest.empty()) {
+                restHolds = restHolds && holds;
+                script += "# " + line + "\n";
+            } else {
+                script += (restHolds && holds ? "" : "# (not in this walk) ") + rest + "\n";
+            }
+        }
     }
     return script;
 }

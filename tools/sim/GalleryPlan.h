@@ -49,10 +49,15 @@ struct Fragment {
     std::string text;
 };
 
-// The folder's *.sim files in name order; false (and why) when it has none or one is unreadable.
+// The folder's *.sim files in name order; false (and why) when it has none, one is unreadable
+// or one has a guard that names no factor or value.
 bool loadFragments(const std::string& folder, std::vector<Fragment>* out, std::string* error);
 
-// The walk's whole script: its variant's host lines, then every fragment in order.
+// The walk's whole script: its variant's host lines, then every fragment in order. A fragment's
+// line may start with a guard for the screens an edition or shape does not have:
+// "[edition!=playden] tap stag:more1Btn" is that step only in walks whose edition is not
+// Playden, "[shape=4x3|16x9] ..." only in those shapes; a guard alone on a line holds for the
+// rest of its fragment. What a guard leaves out stays in the script as a comment.
 std::string composeWalk(const Walk& walk, const std::vector<Fragment>& fragments);
 
 // What one walk left: its screens in order with what each lacked, whether it passed, and how.
