@@ -153,4 +153,24 @@ TEST_F(SimProgramTest, MissingFilesAreListedWithTheSceneThatAskedForThem) {
     EXPECT_EQ(missing, "samples/framework_popup.ccbi\tFrameworkSampleScene\n");
 }
 
+TEST_F(SimProgramTest, ARelativeRunFolderStillGivesTheAppAnAbsoluteWritableFolder) {
+    // The engine looks relative names up below the resource root, so a relative writable folder
+    // would lose the camera's photo; the host's paths must be absolute as on a device.
+    const std::string script = dir_.write("camera.sim",
+                                          "app host-sample\n"
+                                          "host album-result 0\n"
+                                          "tap stag:camera\n"
+                                          "tap stag:capture\n"
+                                          "wait 0.5\n"
+                                          "expect call CameraProxy.registerToPhotoAlbum "
+                                          "\"/*/relative/writable/camera/photo_0001.jpg\"\n");
+    const std::string command = "cd '" + dir_.path() + "' && '" +
+                                std::string(NUMBAROO_SIM_PROGRAM) + "' --script '" + script +
+                                "' --out relative >'" + dir_.path() + "output.txt' 2>&1";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(raw != -1 && WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << readFile(dir_.path() + "output.txt");
+    EXPECT_TRUE(std::filesystem::exists(dir_.path() + "relative/writable/camera/photo_0001.jpg"));
+}
+
 }  // namespace
