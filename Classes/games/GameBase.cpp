@@ -42,6 +42,26 @@ void shift(engine::Node* node, float dx, float dy) {
     if (node) node->setPosition(node->getPositionX() + dx, node->getPositionY() + dy);
 }
 
+// Moves a button that lies partly outside the visible area (window coordinates) back inside it;
+// one larger than the area is aligned to its left or bottom edge.
+void keepInside(engine::Node* node, const engine::Rect& visible) {
+    if (!node || !node->getParent()) return;
+    engine::Node* parent = node->getParent();
+    const engine::Rect box = node->getBoundingBox();
+    const engine::Vec2 low = parent->convertToWorldSpace(box.origin);
+    const engine::Vec2 high =
+        parent->convertToWorldSpace(box.origin + engine::Vec2(box.size.width, box.size.height));
+    engine::Vec2 move;
+    if (high.x > visible.maxX()) move.x = visible.maxX() - high.x;
+    if (low.x + move.x < visible.minX()) move.x = visible.minX() - low.x;
+    if (high.y > visible.maxY()) move.y = visible.maxY() - high.y;
+    if (low.y + move.y < visible.minY()) move.y = visible.minY() - low.y;
+    if (move.x == 0.f && move.y == 0.f) return;
+    const engine::Vec2 from = parent->convertToNodeSpace(low);
+    const engine::Vec2 to = parent->convertToNodeSpace(low + move);
+    node->setPosition(node->getPosition() + (to - from));
+}
+
 }  // namespace
 
 // ---- Factory and rules -------------------------------------------------------------------------
@@ -155,6 +175,21 @@ engine::Node* GameBase::findMenuNode(const char* tag) const {
     return menu ? PlioUtil::findFirstChildByTag(menu, tag) : nullptr;
 }
 
+engine::Rect GameBase::visibleArea() {
+    // The window less the letterbox bars, whose width the launch stored in frame pixels.
+    const engine::Size win = engine::Director::getInstance()->getWinSize();
+    const engine::Size frame = engine::Director::getInstance()->getFrameSize();
+    MoxGameProperty* property = MoxGameProperty::sharedInstance();
+    const int widthOrigin = property->getInt("widthOrigin", -1);
+    const int widthLetterBox = property->getInt("widthLetterBox", -1);
+    if (frame.width <= 0.f || widthOrigin <= 0 || widthLetterBox < 0 ||
+        widthOrigin <= 2 * widthLetterBox) {
+        return engine::Rect(0.f, 0.f, win.width, win.height);
+    }
+    const float bar = static_cast<float>(widthLetterBox) * win.width / frame.width;
+    return engine::Rect(bar, 0.f, win.width - 2.f * bar, win.height);
+}
+
 void GameBase::addGameMenu(bool atEnd) {
     removeGameMenu();
     prevTable = prevTableOf(tableNumber);
@@ -208,6 +243,11 @@ void GameBase::addGameMenu(bool atEnd) {
             const engine::Size size = bigRight->getContentSize();
             bigRight->setPosition(-o - 0.5f * g * size.width, 0.4f * g * size.height);
         }
+        // On the widest screens the placement above can leave a button partly under a bar or
+        // over the window's edge; a child must always see and reach all of it.
+        const engine::Rect visible = visibleArea();
+        for (engine::Node* button : {home, left, right, bigRight})
+            keepInside(button, visible);
     }
 
     if (atEnd) {

@@ -61,6 +61,8 @@ public:
     virtual void sendLog(const std::string& lastAct);
 
     void addGameMenu(bool atEnd);
+    // The part of the window the letterbox bars leave visible (the whole window without them).
+    static engine::Rect visibleArea();
     void removeGameMenu();
 
     void onEnter() override;

@@ -201,7 +201,7 @@ TEST_F(GameBaseTest, EndCheerCountFollowsTheLanguageAndItsFolderTheDisplayLangua
     }
 }
 
-TEST_F(GameBaseTest, LetterboxScalesTheBackgroundAndPlacesTheMenuAtTheEdges) {
+TEST_F(GameBaseTest, LetterboxScalesTheBackgroundAndPlacesTheMenuAtTheEdgesInsideTheBars) {
     host_.properties["isShowLetterBox"] = bridge::HostValue::ofBool(true);
     host_.properties["widthOrigin"] = bridge::HostValue::ofInt(2960);
     host_.properties["widthLetterBox"] = bridge::HostValue::ofInt(200);
@@ -220,10 +220,50 @@ TEST_F(GameBaseTest, LetterboxScalesTheBackgroundAndPlacesTheMenuAtTheEdges) {
     engine::Node* home = menuNode(game, "homeBtn");
     engine::Node* big = menuNode(game, "bigRightArrow");
     EXPECT_FLOAT_EQ(left->getScale(), g);
-    EXPECT_FLOAT_EQ(left->getPositionX(), o + 2.f * g * left->getContentSize().width);
-    EXPECT_FLOAT_EQ(home->getPositionY(), win.height - 0.7f * g * home->getContentSize().height);
     EXPECT_FLOAT_EQ(big->getScale(), 1.f);
-    EXPECT_FLOAT_EQ(big->getPositionX(), -o - 0.5f * g * big->getContentSize().width);
+    // Each button where the letterbox formula puts it, unless that leaves it partly under a
+    // bar or past the window's edge: then it is moved just inside the visible area.
+    const engine::Rect visible = GameBase::visibleArea();
+    EXPECT_GT(visible.minX(), 0.f);
+    auto worldBox = [](engine::Node* node) {
+        const engine::Rect box = node->getBoundingBox();
+        const engine::Vec2 low = node->getParent()->convertToWorldSpace(box.origin);
+        const engine::Vec2 high = node->getParent()->convertToWorldSpace(
+            box.origin + engine::Vec2(box.size.width, box.size.height));
+        return engine::Rect(low.x, low.y, high.x - low.x, high.y - low.y);
+    };
+    auto inside = [&](const engine::Rect& box) {
+        return box.minX() >= visible.minX() - 0.01f && box.maxX() <= visible.maxX() + 0.01f &&
+               box.minY() >= visible.minY() - 0.01f && box.maxY() <= visible.maxY() + 0.01f;
+    };
+    const struct {
+        const char* name;
+        engine::Node* node;
+        engine::Vec2 formula;
+    } buttons[] = {
+        {"leftArrow", left, {o + 2.f * g * left->getContentSize().width, left->getPositionY()}},
+        {"homeBtn",
+         home,
+         {o + 2.f * g * home->getContentSize().width - g * left->getContentSize().width,
+          win.height - 0.7f * g * home->getContentSize().height}},
+        {"bigRightArrow",
+         big,
+         {-o - 0.5f * g * big->getContentSize().width, 0.4f * g * big->getContentSize().height}},
+    };
+    int moved = 0;
+    for (const auto& b : buttons) {
+        const engine::Vec2 placed = b.node->getPosition();
+        EXPECT_TRUE(inside(worldBox(b.node))) << b.name;
+        b.node->setPosition(b.formula);
+        if (inside(worldBox(b.node))) {
+            EXPECT_FLOAT_EQ(placed.x, b.formula.x) << b.name;
+            EXPECT_FLOAT_EQ(placed.y, b.formula.y) << b.name;
+        } else {
+            ++moved;
+        }
+        b.node->setPosition(placed);
+    }
+    EXPECT_GT(moved, 0) << "this screen is meant to show the move";
 
     // Broken widths are logged and leave the layout mode's placement.
     host_.properties["widthLetterBox"] = bridge::HostValue::ofInt(2000);
