@@ -319,10 +319,10 @@ TEST_F(CaptureTest, MergeShrinksByAQuarterUntilATargetCanBeMade) {
         std::vector<int> asked;
         int savedWidth;  // 0: nothing saved
     } cases[] = {
-        {640, {640, 640}, 640},
-        {300, {640, 640, 480, 360, 270}, 270},
+        {640, {640}, 640},
+        {300, {640, 480, 360, 270}, 270},
         // Down to 31 or less: result 2.
-        {20, {640, 640, 480, 360, 270, 202, 151, 113, 84, 63, 47, 35}, 0},
+        {20, {640, 480, 360, 270, 202, 151, 113, 84, 63, 47, 35}, 0},
     };
     const std::string file = photo(640, 480, testing_support::kRed);
     for (const Case& c : cases) {
@@ -330,12 +330,12 @@ TEST_F(CaptureTest, MergeShrinksByAQuarterUntilATargetCanBeMade) {
         std::remove(merged().c_str());
         engine::RefPtr<SmallTextureCapture> scene(engine::createWith<SmallTextureCapture>(
             [](SmallTextureCapture* s) { return s->initWithIndex(1); }));
-        // The thumbnail needs the photo's own width.
-        scene->limit = 640;
+        scene->limit = c.limit;
         engine::Director::getInstance()->runWithScene(scene.get());
         frames(2);
         ASSERT_TRUE(shootUntilStorageQuestion(scene.get(), file));
-        scene->limit = c.limit;
+        // The thumbnail is the photo itself: no target was asked for.
+        EXPECT_TRUE(scene->asked.empty()) << c.limit;
         answerPermission(true);
         ASSERT_TRUE(framesUntil([&] { return !scene->isBusy(); }));
         EXPECT_EQ(scene->asked, c.asked) << c.limit;
