@@ -3,8 +3,11 @@
 // the album registration, and the background save's hand-off through one atomic slot.
 #include "Classes/camera/CameraCaptureScene.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -35,6 +38,8 @@ const char* const kTag = "camera";
 const char* const kCheckSaveKey = "checkSaveAsync";
 const char* const kShowLoadingKey = "showWaitLoading";
 const char* const kMergeStepKey = "mergeStep";
+// The save worker's nice value (Linux and Android give each thread its own).
+constexpr int kWorkerNice = 10;
 
 void log(const char* event) {
     MoxGameWebLog::sharedInstance()->log(event, nullptr);
@@ -76,6 +81,9 @@ void setShown(engine::Node* root, const char* tag, bool shown) {
 // Writes the image (decoded first when the task names its file) and publishes the task;
 // nothing else of the scene is touched here.
 void writeOnWorker(CameraCaptureSaveTaskInfo* task) {
+    // Below the engine's threads: the encoding yields to the frames being drawn (which share
+    // the cores with the GL rasterizer's threads), and a frame does not wait for a file.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kWorkerNice);
     const bool ready = task->sourcePath.empty() || task->image.loadFile(task->sourcePath);
     task->saved = ready && task->image.saveToFile(task->path);
     task->resultSlot->store(task, std::memory_order_release);
@@ -224,6 +232,14 @@ bool CameraCaptureScene::initWithIndex(int n) {
 
     flashLayer = engine::LayerColor::create(engine::Color4B(255, 255, 255, 0));
     addChild(flashLayer);
+
+    // The merge's target, made with the screen rather than in a frame of the save: the host's
+    // photo is the middle square, so its width is usually the screen's height.
+    const int expected = static_cast<int>(H);
+    if (expected > kSmallestMerge) {
+        mergeTarget = newRenderTarget(expected, expected);
+        if (mergeTarget) mergeSize = expected;
+    }
 
     if (isPlayden()) {
         for (const char* tag : {"more1Btn", "more2Btn", "more3Btn", "more4Btn_aos", "more4Btn_ios"})
@@ -384,10 +400,16 @@ void CameraCaptureScene::mergeAndSave() {
         return;
     }
     mergeFrame = engine::Sprite::createWithTexture(frameSprite->getTexture());
-    mergeSize = static_cast<int>(photo.width);
-    if (!makeMergeTarget()) {
-        onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
-        return;
+    const int width = static_cast<int>(photo.width);
+    if (mergeTarget && mergeSize == width) {
+        mergeStep = MergeStep::kDrawPhoto;
+        mergeStepFrame = engine::Director::getInstance()->getTotalFrames();
+    } else {
+        mergeSize = width;
+        if (!makeMergeTarget()) {
+            onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
+            return;
+        }
     }
     schedule([this](float dt) { onMergeStep(dt); }, kMergeStepKey);
 }
@@ -397,7 +419,7 @@ bool CameraCaptureScene::makeMergeTarget() {
     while (mergeSize > kSmallestMerge) {
         if (engine::RenderTexture* target = newRenderTarget(mergeSize, mergeSize)) {
             mergeTarget = target;
-            mergeStep = MergeStep::kDraw;
+            mergeStep = MergeStep::kDrawPhoto;
             mergeStepFrame = engine::Director::getInstance()->getTotalFrames();
             return true;
         }
@@ -415,8 +437,11 @@ void CameraCaptureScene::onMergeStep(float /*dt*/) {
     if (frame == mergeStepFrame) return;
     mergeStepFrame = frame;
     switch (mergeStep) {
-        case MergeStep::kDraw:
-            drawMerge();
+        case MergeStep::kDrawPhoto:
+            drawMergePhoto();
+            break;
+        case MergeStep::kDrawFrame:
+            drawMergeFrame();
             break;
         case MergeStep::kRead:
             readMergeAndSave();
@@ -427,7 +452,7 @@ void CameraCaptureScene::onMergeStep(float /*dt*/) {
     }
 }
 
-void CameraCaptureScene::drawMerge() {
+void CameraCaptureScene::drawMergePhoto() {
     if (!photoSprite || !mergeTarget) {
         onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
         return;
@@ -441,15 +466,27 @@ void CameraCaptureScene::drawMerge() {
         placeAt(photoSprite.get(), 0.f, 0.f, 0.f, 0.f);
         photoSprite->setScale(size / photo.width);
     }
+    mergeTarget->beginWithClear(0.f, 0.f, 0.f, 1.f);
+    mergeTarget->renderNode(photoSprite.get());
+    mergeTarget->end();
+    mergeStep = MergeStep::kDrawFrame;
+}
+
+void CameraCaptureScene::drawMergeFrame() {
+    if (!mergeTarget) {
+        onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
+        return;
+    }
     if (mergeFrame) {
+        const float size = static_cast<float>(mergeSize);
         placeAt(mergeFrame.get(), 0.f, 0.f, 0.f, 0.f);
         const float frameWidth = mergeFrame->getContentSize().width;
         if (frameWidth > 0.f) mergeFrame->setScale(size / frameWidth);
+        // Over what the photo step drew: begin() keeps the target's pixels.
+        mergeTarget->begin();
+        mergeTarget->renderNode(mergeFrame.get());
+        mergeTarget->end();
     }
-    mergeTarget->beginWithClear(0.f, 0.f, 0.f, 1.f);
-    mergeTarget->renderNode(photoSprite.get());
-    if (mergeFrame) mergeTarget->renderNode(mergeFrame.get());
-    mergeTarget->end();
     mergeStep = MergeStep::kRead;
 }
 

@@ -107,7 +107,7 @@ public:
     void onCameraProxyState(int32_t state) override;
     virtual void onShowWaitLoading(float dt);
     virtual void onCheckSaveAsync(float dt);
-    // One step of the merge per frame: draw into the target, then read it back.
+    // One step of the merge per frame: the photo, the frame, then the read-back.
     virtual void onMergeStep(float dt);
     void onCameraProxyCaptureComplete(const std::string& path, bool success,
                                       const std::string& file) override;
@@ -161,11 +161,13 @@ private:
     void startSave(const std::string& path, engine::Image image, std::string sourcePath,
                    CameraCaptureSaveTaskInfo::Callback callback);
     // The photo and the frame drawn into squares from the photo's width down, a quarter
-    // smaller each time a target or its image cannot be made. Making the target, drawing into
-    // it and reading it back fall in three frames, so no frame carries all of it.
+    // smaller each time a target or its image cannot be made. Making the target, drawing the
+    // photo, drawing the frame and reading it back fall in four frames, so no frame carries
+    // more than one of them.
     void mergeAndSave();
     bool makeMergeTarget();
-    void drawMerge();
+    void drawMergePhoto();
+    void drawMergeFrame();
     void readMergeAndSave();
     void showShareMenu();
 
@@ -183,7 +185,7 @@ private:
     std::atomic<CameraCaptureSaveTaskInfo*> finishedSaveTask{nullptr};
     // The merge in progress: its target, its size, the frame's sprite, where it goes and
     // the frame its last step ran in.
-    enum class MergeStep { kNone, kDraw, kRead };
+    enum class MergeStep { kNone, kDrawPhoto, kDrawFrame, kRead };
     MergeStep mergeStep = MergeStep::kNone;
     engine::RefPtr<engine::RenderTexture> mergeTarget;
     engine::RefPtr<engine::Sprite> mergeFrame;
