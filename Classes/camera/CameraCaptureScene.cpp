@@ -30,6 +30,7 @@
 #include "engine/nodes/RenderTexture.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/renderer/GLObjects.h"
 #include "engine/renderer/TextureCache.h"
 
 namespace {
@@ -469,7 +470,16 @@ void CameraCaptureScene::drawMergePhoto() {
     mergeTarget->beginWithClear(0.f, 0.f, 0.f, 1.f);
     mergeTarget->renderNode(photoSprite.get());
     mergeTarget->end();
+    mergeGeneration = engine::GLCaps::contextGeneration();
     mergeStep = MergeStep::kDrawFrame;
+}
+
+bool CameraCaptureScene::mergeSurvivedContext() {
+    if (mergeGeneration == engine::GLCaps::contextGeneration()) return true;
+    // The drawing surface was re-created between the steps: what the target held is gone.
+    ENGINE_LOGW(kTag, "the GL context was re-created during the merge; drawing it again");
+    mergeStep = MergeStep::kDrawPhoto;
+    return false;
 }
 
 void CameraCaptureScene::drawMergeFrame() {
@@ -477,6 +487,7 @@ void CameraCaptureScene::drawMergeFrame() {
         onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
         return;
     }
+    if (!mergeSurvivedContext()) return;
     if (mergeFrame) {
         const float size = static_cast<float>(mergeSize);
         placeAt(mergeFrame.get(), 0.f, 0.f, 0.f, 0.f);
@@ -491,6 +502,7 @@ void CameraCaptureScene::drawMergeFrame() {
 }
 
 void CameraCaptureScene::readMergeAndSave() {
+    if (!mergeSurvivedContext()) return;
     engine::Image image = mergeTarget ? mergeTarget->newImage() : engine::Image();
     if (!image.empty()) {
         unschedule(kMergeStepKey);

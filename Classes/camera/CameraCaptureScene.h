@@ -168,6 +168,8 @@ private:
     bool makeMergeTarget();
     void drawMergePhoto();
     void drawMergeFrame();
+    // False (and the photo drawn again next) when the context was re-created since.
+    bool mergeSurvivedContext();
     void readMergeAndSave();
     void showShareMenu();
 
@@ -192,5 +194,6 @@ private:
     int mergeSize = 0;
     std::string mergedPath;
     unsigned mergeStepFrame = 0;
+    unsigned mergeGeneration = 0;
     int shareTarget = kShareOther;
 };

@@ -402,6 +402,25 @@ TEST_F(CaptureTest, MergeShrinksByAQuarterUntilATargetCanBeMade) {
     }
 }
 
+// The merge spans frames: a surface re-created between its steps empties the target, and the
+// photo is drawn again instead of a framed photo without it being saved.
+TEST_F(CaptureTest, MergeDrawsAgainWhenTheContextIsRecreatedBetweenItsSteps) {
+    testing_support::LogCapture log;
+    CameraCaptureScene* scene = runCapture(1);
+    ASSERT_TRUE(shootUntilStorageQuestion(scene, photo(768, 768, testing_support::kBlue)));
+    answerPermission(true);
+    frames(1);  // the photo is in the target
+    renderer().contextLost();
+    ASSERT_TRUE(renderer().contextRecreated());
+    ASSERT_TRUE(framesUntil([&] { return !scene->isBusy(); }));
+    EXPECT_TRUE(log.contains("drawing it again"));
+    engine::Image framed;
+    ASSERT_TRUE(framed.loadFile(merged()));
+    const engine::Color4B middle = framed.pixel(384, 384);
+    EXPECT_TRUE(middle.r < 40 && middle.g < 40 && middle.b > 200)
+        << int(middle.r) << "," << int(middle.g) << "," << int(middle.b);
+}
+
 TEST_F(CaptureTest, MergedPhotoHasTheFrameOverThePhotoAtTheChosenSize) {
     if (!hasPictures()) GTEST_SKIP() << "no generated frames in this build";
     // 640 cannot be made, so the merge is 480 wide.
