@@ -96,7 +96,9 @@ void BM_CaptureFramesWhileSaving(benchmark::State& state) {
 
     std::vector<double> idle;
     std::vector<double> saving;
+    std::vector<double> frozen;
     double worstRatio = 0.0;
+    double worstFrozenRatio = 0.0;
     for (auto _ : state) {
         engine::PoolScope pool;
         CameraCaptureScene* scene = CameraCaptureScene::create(3);
@@ -123,9 +125,22 @@ void BM_CaptureFramesWhileSaving(benchmark::State& state) {
                 std::fprintf(stderr, "%.2f ", ms);
             std::fprintf(stderr, "\n");
         }
+        // The screen once the save is done: the frozen photo (one more square of the photo's
+        // size for the rasterizer each frame) and the share menu.
+        std::vector<double> still;
+        for (int i = 0; i < 60; ++i)
+            still.push_back(frameMs(director));
+        if (std::getenv("CAMERA_BENCH_FRAMES")) {
+            std::fprintf(stderr, "quiet max %.2f med %.2f  still max %.2f med %.2f\n",
+                         *std::max_element(quiet.begin(), quiet.end()), median(quiet),
+                         *std::max_element(still.begin(), still.end()), median(still));
+        }
         const double quietMedian = median(quiet);
+        const double stillMedian = median(still);
         const double longest = busy.empty() ? 0.0 : *std::max_element(busy.begin(), busy.end());
         if (quietMedian > 0.0) worstRatio = std::max(worstRatio, longest / quietMedian);
+        if (stillMedian > 0.0) worstFrozenRatio = std::max(worstFrozenRatio, longest / stillMedian);
+        frozen.insert(frozen.end(), still.begin(), still.end());
         idle.insert(idle.end(), quiet.begin(), quiet.end());
         saving.insert(saving.end(), busy.begin(), busy.end());
         director->setRenderer(nullptr);
@@ -134,12 +149,15 @@ void BM_CaptureFramesWhileSaving(benchmark::State& state) {
     }
     state.counters["median_frame_ms"] = median(idle);
     state.counters["save_median_ms"] = median(saving);
+    state.counters["frozen_median_ms"] = median(frozen);
     state.counters["save_max_ms"] =
         saving.empty() ? 0.0 : *std::max_element(saving.begin(), saving.end());
     state.counters["save_frames"] =
         state.iterations() > 0 ? double(saving.size()) / double(state.iterations()) : 0.0;
     // Target: under 2 (no frame of a save above twice the median frame).
     state.counters["max_over_median"] = worstRatio;
+    // The same against the frames that draw what the save's frames draw, the frozen photo.
+    state.counters["max_over_frozen_median"] = worstFrozenRatio;
     // What the frame would carry if the framed photo were written on the engine thread.
     engine::Image framed;
     if (framed.loadFile(CameraCaptureScene::savedPhotoDirectory() + "/" +

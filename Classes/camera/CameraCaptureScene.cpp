@@ -3,8 +3,11 @@
 // the album registration, and the background save's hand-off through one atomic slot.
 #include "Classes/camera/CameraCaptureScene.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -22,10 +25,12 @@
 #include "Classes/framework/strutil.h"
 #include "engine/actions/ActionInterval.h"
 #include "engine/base/Log.h"
+#include "engine/director/Director.h"
 #include "engine/nodes/LayerColor.h"
 #include "engine/nodes/RenderTexture.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/renderer/GLObjects.h"
 #include "engine/renderer/TextureCache.h"
 
 namespace {
@@ -33,6 +38,9 @@ namespace {
 const char* const kTag = "camera";
 const char* const kCheckSaveKey = "checkSaveAsync";
 const char* const kShowLoadingKey = "showWaitLoading";
+const char* const kMergeStepKey = "mergeStep";
+// The save worker's nice value (Linux and Android give each thread its own).
+constexpr int kWorkerNice = 10;
 
 void log(const char* event) {
     MoxGameWebLog::sharedInstance()->log(event, nullptr);
@@ -71,9 +79,14 @@ void setShown(engine::Node* root, const char* tag, bool shown) {
     }
 }
 
-// Writes the image and publishes the task; nothing else of the scene is touched here.
+// Writes the image (decoded first when the task names its file) and publishes the task;
+// nothing else of the scene is touched here.
 void writeOnWorker(CameraCaptureSaveTaskInfo* task) {
-    task->saved = task->image.saveToFile(task->path);
+    // Below the engine's threads: the encoding yields to the frames being drawn (which share
+    // the cores with the GL rasterizer's threads), and a frame does not wait for a file.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kWorkerNice);
+    const bool ready = task->sourcePath.empty() || task->image.loadFile(task->sourcePath);
+    task->saved = ready && task->image.saveToFile(task->path);
     task->resultSlot->store(task, std::memory_order_release);
 }
 
@@ -96,10 +109,12 @@ CameraCaptureSaveTaskInfo::CameraCaptureSaveTaskInfo(std::string path_, engine::
 CameraCaptureSaveTaskInfo::~CameraCaptureSaveTaskInfo() = default;
 
 void CameraCaptureScene::startSave(const std::string& path, engine::Image image,
+                                   std::string sourcePath,
                                    CameraCaptureSaveTaskInfo::Callback callback) {
     // One reference, handed from the worker back to the callback, which releases it.
     auto* task =
         new CameraCaptureSaveTaskInfo(path, std::move(image), this, callback, &finishedSaveTask);
+    task->sourcePath = std::move(sourcePath);
     std::thread worker(writeOnWorker, task);
     task->worker = worker.get_id();
     worker.detach();
@@ -219,6 +234,14 @@ bool CameraCaptureScene::initWithIndex(int n) {
     flashLayer = engine::LayerColor::create(engine::Color4B(255, 255, 255, 0));
     addChild(flashLayer);
 
+    // The merge's target, made with the screen rather than in a frame of the save: the host's
+    // photo is the middle square, so its width is usually the screen's height.
+    const int expected = static_cast<int>(H);
+    if (expected > kSmallestMerge) {
+        mergeTarget = newRenderTarget(expected, expected);
+        if (mergeTarget) mergeSize = expected;
+    }
+
     if (isPlayden()) {
         for (const char* tag : {"more1Btn", "more2Btn", "more3Btn", "more4Btn_aos", "more4Btn_ios"})
             setShown(shareMenu, tag, false);
@@ -311,25 +334,11 @@ void CameraCaptureScene::onLoadOriginalImageComplete(engine::Texture2D* /*textur
         photoContainer->addChild(frozen);
     }
 
-    // The album's thumbnail: the photo at its own size.
-    const int width = static_cast<int>(photo.width);
-    const int height = static_cast<int>(photo.height);
-    engine::RenderTexture* target = newRenderTarget(width, height);
-    engine::Image image;
-    if (target) {
-        placeAt(photoSprite.get(), 0.f, 0.f, 0.f, 0.f);
-        photoSprite->setScale(1.f);
-        target->beginWithClear(0.f, 0.f, 0.f, 1.f);
-        target->renderNode(photoSprite.get());
-        target->end();
-        image = target->newImage();
-    }
-    if (image.empty()) {
-        ENGINE_LOGE(kTag, "no thumbnail of %d x %d can be made", width, height);
-        onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
-        return;
-    }
-    startSave(CameraAlbumScene::getThumbPhotoPath(frameNumber), std::move(image),
+    // The album's thumbnail is the photo at its own size over black. The photo is opaque, so
+    // drawing it 1:1 into a target and reading it back gives exactly its decoded pixels: the
+    // worker decodes the file itself instead, and the engine thread's frame stays short.
+    startSave(CameraAlbumScene::getThumbPhotoPath(frameNumber), engine::Image(),
+              engine::FileUtils::getInstance()->fullPathForFilename(capturedPhotoPath),
               &CameraCaptureScene::onSaveThumbnailPicComplete);
 }
 
@@ -384,45 +393,130 @@ void CameraCaptureScene::mergeAndSave() {
     const std::string dir = savedPhotoDirectory();
     // A folder that cannot be made shows up as the failed write below.
     makeSharedDirectory(dir);
-    const std::string merged = dir + "/" + kMergedFileName;
+    mergedPath = dir + "/" + kMergedFileName;
 
-    if (!photoSprite || !frameSprite) {
+    const engine::Size photo = photoSprite ? photoSprite->getContentSize() : engine::Size();
+    if (!frameSprite || photo.width <= 0.f || photo.height <= 0.f) {
         onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
         return;
     }
-    engine::Sprite* frame = engine::Sprite::createWithTexture(frameSprite->getTexture());
-    const engine::Size photo = photoSprite->getContentSize();
-    const float frameWidth = frame ? frame->getContentSize().width : 0.f;
-    const bool letterBoxed = isLetterBoxed();
-    int v = static_cast<int>(photo.width);
-    while (v > kSmallestMerge && photo.width > 0.f && photo.height > 0.f) {
-        const float size = static_cast<float>(v);
-        if (letterBoxed) {
-            placeAt(photoSprite.get(), size / 2.f, size / 2.f, 0.5f, 0.5f);
-            photoSprite->setScale(size / photo.height);
-        } else {
-            placeAt(photoSprite.get(), 0.f, 0.f, 0.f, 0.f);
-            photoSprite->setScale(size / photo.width);
-        }
-        if (frame) {
-            placeAt(frame, 0.f, 0.f, 0.f, 0.f);
-            if (frameWidth > 0.f) frame->setScale(size / frameWidth);
-        }
-        engine::Image image;
-        if (engine::RenderTexture* target = newRenderTarget(v, v)) {
-            target->beginWithClear(0.f, 0.f, 0.f, 1.f);
-            target->renderNode(photoSprite.get());
-            if (frame) target->renderNode(frame);
-            target->end();
-            image = target->newImage();
-        }
-        if (!image.empty()) {
-            startSave(merged, std::move(image), &CameraCaptureScene::onSaveMergedPicComplete);
+    mergeFrame = engine::Sprite::createWithTexture(frameSprite->getTexture());
+    const int width = static_cast<int>(photo.width);
+    if (mergeTarget && mergeSize == width) {
+        mergeStep = MergeStep::kDrawPhoto;
+        mergeStepFrame = engine::Director::getInstance()->getTotalFrames();
+    } else {
+        mergeSize = width;
+        if (!makeMergeTarget()) {
+            onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
             return;
         }
-        ENGINE_LOGW(kTag, "no %d x %d merge target; trying a quarter smaller", v, v);
-        v = static_cast<int>(v * 0.75);
     }
+    schedule([this](float dt) { onMergeStep(dt); }, kMergeStepKey);
+}
+
+bool CameraCaptureScene::makeMergeTarget() {
+    mergeTarget = nullptr;
+    while (mergeSize > kSmallestMerge) {
+        if (engine::RenderTexture* target = newRenderTarget(mergeSize, mergeSize)) {
+            mergeTarget = target;
+            mergeStep = MergeStep::kDrawPhoto;
+            mergeStepFrame = engine::Director::getInstance()->getTotalFrames();
+            return true;
+        }
+        ENGINE_LOGW(kTag, "no %d x %d merge target; trying a quarter smaller", mergeSize,
+                    mergeSize);
+        mergeSize = static_cast<int>(mergeSize * 0.75);
+    }
+    mergeStep = MergeStep::kNone;
+    return false;
+}
+
+void CameraCaptureScene::onMergeStep(float /*dt*/) {
+    // A step scheduled during this frame's callbacks waits for the next frame.
+    const unsigned frame = engine::Director::getInstance()->getTotalFrames();
+    if (frame == mergeStepFrame) return;
+    mergeStepFrame = frame;
+    switch (mergeStep) {
+        case MergeStep::kDrawPhoto:
+            drawMergePhoto();
+            break;
+        case MergeStep::kDrawFrame:
+            drawMergeFrame();
+            break;
+        case MergeStep::kRead:
+            readMergeAndSave();
+            break;
+        case MergeStep::kNone:
+            unschedule(kMergeStepKey);
+            break;
+    }
+}
+
+void CameraCaptureScene::drawMergePhoto() {
+    if (!photoSprite || !mergeTarget) {
+        onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
+        return;
+    }
+    const engine::Size photo = photoSprite->getContentSize();
+    const float size = static_cast<float>(mergeSize);
+    if (isLetterBoxed()) {
+        placeAt(photoSprite.get(), size / 2.f, size / 2.f, 0.5f, 0.5f);
+        photoSprite->setScale(size / photo.height);
+    } else {
+        placeAt(photoSprite.get(), 0.f, 0.f, 0.f, 0.f);
+        photoSprite->setScale(size / photo.width);
+    }
+    mergeTarget->beginWithClear(0.f, 0.f, 0.f, 1.f);
+    mergeTarget->renderNode(photoSprite.get());
+    mergeTarget->end();
+    mergeGeneration = engine::GLCaps::contextGeneration();
+    mergeStep = MergeStep::kDrawFrame;
+}
+
+bool CameraCaptureScene::mergeSurvivedContext() {
+    if (mergeGeneration == engine::GLCaps::contextGeneration()) return true;
+    // The drawing surface was re-created between the steps: what the target held is gone.
+    ENGINE_LOGW(kTag, "the GL context was re-created during the merge; drawing it again");
+    mergeStep = MergeStep::kDrawPhoto;
+    return false;
+}
+
+void CameraCaptureScene::drawMergeFrame() {
+    if (!mergeTarget) {
+        onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
+        return;
+    }
+    if (!mergeSurvivedContext()) return;
+    if (mergeFrame) {
+        const float size = static_cast<float>(mergeSize);
+        placeAt(mergeFrame.get(), 0.f, 0.f, 0.f, 0.f);
+        const float frameWidth = mergeFrame->getContentSize().width;
+        if (frameWidth > 0.f) mergeFrame->setScale(size / frameWidth);
+        // Over what the photo step drew: begin() keeps the target's pixels.
+        mergeTarget->begin();
+        mergeTarget->renderNode(mergeFrame.get());
+        mergeTarget->end();
+    }
+    mergeStep = MergeStep::kRead;
+}
+
+void CameraCaptureScene::readMergeAndSave() {
+    if (!mergeSurvivedContext()) return;
+    engine::Image image = mergeTarget ? mergeTarget->newImage() : engine::Image();
+    if (!image.empty()) {
+        unschedule(kMergeStepKey);
+        mergeStep = MergeStep::kNone;
+        mergeTarget = nullptr;
+        mergeFrame = nullptr;
+        startSave(mergedPath, std::move(image), std::string(),
+                  &CameraCaptureScene::onSaveMergedPicComplete);
+        return;
+    }
+    ENGINE_LOGW(kTag, "the %d x %d merge cannot be read; trying a quarter smaller", mergeSize,
+                mergeSize);
+    mergeSize = static_cast<int>(mergeSize * 0.75);
+    if (makeMergeTarget()) return;
     onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
 }
 
@@ -455,6 +549,11 @@ void CameraCaptureScene::onSaveMergedPicComplete(CameraCaptureSaveTaskInfo* task
 
 void CameraCaptureScene::onCameraProxyRegisterPhotoAlbumComplete(const std::string& path,
                                                                  int32_t result) {
+    // A merge still in progress ends here too.
+    unschedule(kMergeStepKey);
+    mergeStep = MergeStep::kNone;
+    mergeTarget = nullptr;
+    mergeFrame = nullptr;
     photoSprite = nullptr;
     if (!capturedPhotoPath.empty())
         engine::TextureCache::getInstance()->removeTextureForKey(capturedPhotoPath);

@@ -39,6 +39,9 @@ public:
 
     std::string path;
     engine::Image image;
+    // When set, the worker first decodes the picture from this file (the thumbnail is the
+    // photo itself, so the engine thread does not have to draw and read it back).
+    std::string sourcePath;
     bool saved = false;
     std::thread::id worker;
     engine::RefPtr<CameraCaptureScene> targetScene;
@@ -104,6 +107,8 @@ public:
     void onCameraProxyState(int32_t state) override;
     virtual void onShowWaitLoading(float dt);
     virtual void onCheckSaveAsync(float dt);
+    // One step of the merge per frame: the photo, the frame, then the read-back.
+    virtual void onMergeStep(float dt);
     void onCameraProxyCaptureComplete(const std::string& path, bool success,
                                       const std::string& file) override;
     virtual void onLoadOriginalImageComplete(engine::Texture2D* texture);
@@ -151,12 +156,21 @@ protected:
 
 private:
     void chooseShareTarget(int button);
-    // Hands the image to a detached worker and polls for it once per frame.
-    void startSave(const std::string& path, engine::Image image,
+    // Hands the image (or the file to decode it from) to a detached worker and polls for it
+    // once per frame.
+    void startSave(const std::string& path, engine::Image image, std::string sourcePath,
                    CameraCaptureSaveTaskInfo::Callback callback);
     // The photo and the frame drawn into squares from the photo's width down, a quarter
-    // smaller each time a target cannot be made.
+    // smaller each time a target or its image cannot be made. Making the target, drawing the
+    // photo, drawing the frame and reading it back fall in four frames, so no frame carries
+    // more than one of them.
     void mergeAndSave();
+    bool makeMergeTarget();
+    void drawMergePhoto();
+    void drawMergeFrame();
+    // False (and the photo drawn again next) when the context was re-created since.
+    bool mergeSurvivedContext();
+    void readMergeAndSave();
     void showShareMenu();
 
     int frameNumber = 1;
@@ -171,5 +185,15 @@ private:
     engine::RefPtr<engine::Sprite> photoSprite;
     std::string savedPhotoPath;
     std::atomic<CameraCaptureSaveTaskInfo*> finishedSaveTask{nullptr};
+    // The merge in progress: its target, its size, the frame's sprite, where it goes and
+    // the frame its last step ran in.
+    enum class MergeStep { kNone, kDrawPhoto, kDrawFrame, kRead };
+    MergeStep mergeStep = MergeStep::kNone;
+    engine::RefPtr<engine::RenderTexture> mergeTarget;
+    engine::RefPtr<engine::Sprite> mergeFrame;
+    int mergeSize = 0;
+    std::string mergedPath;
+    unsigned mergeStepFrame = 0;
+    unsigned mergeGeneration = 0;
     int shareTarget = kShareOther;
 };

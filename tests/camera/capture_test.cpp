@@ -232,6 +232,50 @@ TEST_F(CaptureTest, PhotoIsFrozenThumbnailedFramedRegisteredAndTheShareMenuShown
     EXPECT_EQ(running(), scene);
 }
 
+// The thumbnail is written from the photo's own pixels on the worker: the same picture the
+// engine thread used to draw 1:1 into a target and read back, which this checks too.
+TEST_F(CaptureTest, ThumbnailIsThePhotoAtItsOwnSize) {
+    const int w = 96;
+    const int h = 64;
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            pixels.insert(pixels.end(), {uint8_t(x * 2), uint8_t(y * 3), uint8_t(200 - x), 255});
+    const std::string file = writable_.path() + "gradient.jpg";
+    ASSERT_TRUE(engine::Image::fromPixels(w, h, pixels, false).saveToFile(file));
+    engine::Image photo;
+    ASSERT_TRUE(photo.loadFile(file));
+
+    CameraCaptureScene* scene = runCapture(4);
+    ASSERT_TRUE(shootUntilStorageQuestion(scene, file));
+    engine::Image thumb;
+    ASSERT_TRUE(thumb.loadFile(CameraAlbumScene::getThumbPhotoPath(4)));
+    ASSERT_EQ(thumb.width(), w);
+    ASSERT_EQ(thumb.height(), h);
+
+    engine::Sprite* sprite = engine::Sprite::create(file);
+    engine::RenderTexture* target = engine::RenderTexture::create(w, h);
+    ASSERT_TRUE(sprite && target);
+    sprite->setAnchorPoint(engine::Vec2(0.f, 0.f));
+    target->beginWithClear(0.f, 0.f, 0.f, 1.f);
+    target->renderNode(sprite);
+    target->end();
+    const engine::Image drawn = target->newImage();
+    int worst = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const engine::Color4B want = photo.pixel(x, y);
+            const engine::Color4B gpu = drawn.pixel(x, y);
+            const engine::Color4B got = thumb.pixel(x, y);
+            ASSERT_TRUE(gpu.r == want.r && gpu.g == want.g && gpu.b == want.b) << x << "," << y;
+            worst = std::max({worst, std::abs(got.r - want.r), std::abs(got.g - want.g),
+                              std::abs(got.b - want.b)});
+        }
+    }
+    // Only the JPEG encoding of the thumbnail stands between it and the photo.
+    EXPECT_LE(worst, 12);
+}
+
 TEST_F(CaptureTest, RegistrationResultsAndEveryFailureEndBusyAndReturnToTheAlbum) {
     struct Case {
         int result;
@@ -314,28 +358,34 @@ TEST_F(CaptureTest, OrbeoNeverRegistersButShowsTheShareMenu) {
 }
 
 TEST_F(CaptureTest, MergeShrinksByAQuarterUntilATargetCanBeMade) {
+    // The screen (768 high) makes its target first; a photo of that width draws into it.
     struct Case {
         int limit;
+        int photoWidth;
         std::vector<int> asked;
         int savedWidth;  // 0: nothing saved
     } cases[] = {
-        {640, {640, 640}, 640},
-        {300, {640, 640, 480, 360, 270}, 270},
+        {1024, 768, {768}, 768},
+        {1024, 640, {768, 640}, 640},
+        {640, 640, {768, 640}, 640},
+        {300, 640, {768, 640, 480, 360, 270}, 270},
         // Down to 31 or less: result 2.
-        {20, {640, 640, 480, 360, 270, 202, 151, 113, 84, 63, 47, 35}, 0},
+        {20, 640, {768, 640, 480, 360, 270, 202, 151, 113, 84, 63, 47, 35}, 0},
     };
-    const std::string file = photo(640, 480, testing_support::kRed);
     for (const Case& c : cases) {
         host_.clearCalls();
         std::remove(merged().c_str());
-        engine::RefPtr<SmallTextureCapture> scene(engine::createWith<SmallTextureCapture>(
-            [](SmallTextureCapture* s) { return s->initWithIndex(1); }));
-        // The thumbnail needs the photo's own width.
-        scene->limit = 640;
+        const std::string file = photo(c.photoWidth, c.photoWidth * 3 / 4, testing_support::kRed);
+        engine::RefPtr<SmallTextureCapture> scene(
+            engine::createWith<SmallTextureCapture>([&](SmallTextureCapture* s) {
+                s->limit = c.limit;
+                return s->initWithIndex(1);
+            }));
         engine::Director::getInstance()->runWithScene(scene.get());
         frames(2);
         ASSERT_TRUE(shootUntilStorageQuestion(scene.get(), file));
-        scene->limit = c.limit;
+        // The thumbnail is the photo itself: it asks for no target.
+        EXPECT_EQ(scene->asked.size(), 1u) << c.limit;
         answerPermission(true);
         ASSERT_TRUE(framesUntil([&] { return !scene->isBusy(); }));
         EXPECT_EQ(scene->asked, c.asked) << c.limit;
@@ -352,16 +402,35 @@ TEST_F(CaptureTest, MergeShrinksByAQuarterUntilATargetCanBeMade) {
     }
 }
 
+// The merge spans frames: a surface re-created between its steps empties the target, and the
+// photo is drawn again instead of a framed photo without it being saved.
+TEST_F(CaptureTest, MergeDrawsAgainWhenTheContextIsRecreatedBetweenItsSteps) {
+    testing_support::LogCapture log;
+    CameraCaptureScene* scene = runCapture(1);
+    ASSERT_TRUE(shootUntilStorageQuestion(scene, photo(768, 768, testing_support::kBlue)));
+    answerPermission(true);
+    frames(1);  // the photo is in the target
+    renderer().contextLost();
+    ASSERT_TRUE(renderer().contextRecreated());
+    ASSERT_TRUE(framesUntil([&] { return !scene->isBusy(); }));
+    EXPECT_TRUE(log.contains("drawing it again"));
+    engine::Image framed;
+    ASSERT_TRUE(framed.loadFile(merged()));
+    const engine::Color4B middle = framed.pixel(384, 384);
+    EXPECT_TRUE(middle.r < 40 && middle.g < 40 && middle.b > 200)
+        << int(middle.r) << "," << int(middle.g) << "," << int(middle.b);
+}
+
 TEST_F(CaptureTest, MergedPhotoHasTheFrameOverThePhotoAtTheChosenSize) {
     if (!hasPictures()) GTEST_SKIP() << "no generated frames in this build";
-    auto* scene = engine::createWith<SmallTextureCapture>(
-        [](SmallTextureCapture* s) { return s->initWithIndex(5); });
     // 640 cannot be made, so the merge is 480 wide.
-    scene->limit = 640;
+    auto* scene = engine::createWith<SmallTextureCapture>([](SmallTextureCapture* s) {
+        s->limit = 500;
+        return s->initWithIndex(5);
+    });
     engine::Director::getInstance()->runWithScene(scene);
     frames(2);
     ASSERT_TRUE(shootUntilStorageQuestion(scene, photo(640, 640, testing_support::kBlue)));
-    scene->limit = 500;
     answerPermission(true);
     ASSERT_TRUE(framesUntil([&] { return !scene->isBusy(); }));
     engine::Image framed;
