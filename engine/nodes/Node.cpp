@@ -323,17 +323,28 @@ const AffineTransform& Node::updateTransform() const {
         x += anchor.x;
         y += anchor.y;
     }
-    float cosR = 1.f, sinR = 0.f;
-    if (rotation_ != 0.f) {
-        const float rad = -degreesToRadians(rotation_);  // clockwise degrees
-#if defined(__GLIBC__)
-        ::sincosf(rad, &sinR, &cosR);  // one range reduction for both
-#else
-        cosR = std::cos(rad);
-        sinR = std::sin(rad);
-#endif
-    }
     AffineTransform t;
+    if (rotation_ == 0.f) {
+        // Most nodes are not turned: the products with a cosine of one and a sine of zero give
+        // these same numbers.
+        t.a = scaleX_;
+        t.b = 0.f;
+        t.c = 0.f;
+        t.d = scaleY_;
+        t.tx = x - t.a * anchor.x;
+        t.ty = y - t.d * anchor.y;
+        transform_ = t;
+        transformDirty_ = false;
+        return transform_;
+    }
+    float cosR = 1.f, sinR = 0.f;
+    const float rad = -degreesToRadians(rotation_);  // clockwise degrees
+#if defined(__GLIBC__)
+    ::sincosf(rad, &sinR, &cosR);  // one range reduction for both
+#else
+    cosR = std::cos(rad);
+    sinR = std::sin(rad);
+#endif
     t.a = cosR * scaleX_;
     t.b = sinR * scaleX_;
     t.c = -sinR * scaleY_;
@@ -534,6 +545,8 @@ void Node::visitWithChildren(Renderer& renderer, const RenderState& parentState,
                              const RenderState& state) {
     RenderState childState = state;
     if (!cascadeOpacity_) childState.alpha = parentState.alpha;
+    // Once per parent, so that a field of sprites under a root skips a product per sprite.
+    childState.identity = childState.transform.isIdentity();
     const size_t count = children_.size();
     size_t i = 0;
     // Children are retained while visited: a draw may remove nodes from the tree.

@@ -236,8 +236,11 @@ public:
     // count as culled and the caller skips them. Rotated and scaled rectangles are judged by
     // their transformed bounds.
     bool cull(const TransformedRect& r, unsigned quads = 1) {
-        if (r.maxX() < cullMin_.x || r.minX() > cullMax_.x || r.maxY() < cullMin_.y ||
-            r.minY() > cullMax_.y) {
+        return cullBounds(r.minX(), r.minY(), r.maxX(), r.maxY(), quads);
+    }
+    // The same for bounds already known, in design points of the target.
+    bool cullBounds(float minX, float minY, float maxX, float maxY, unsigned quads = 1) {
+        if (maxX < cullMin_.x || minX > cullMax_.x || maxY < cullMin_.y || minY > cullMax_.y) {
             stats_.culled += quads;
             return true;
         }
