@@ -335,6 +335,7 @@ const AffineTransform& Node::updateTransform() const {
         t.ty = y - t.d * anchor.y;
         transform_ = t;
         transformDirty_ = false;
+        identity_ = 0;
         return transform_;
     }
     float cosR = 1.f, sinR = 0.f;
@@ -353,6 +354,7 @@ const AffineTransform& Node::updateTransform() const {
     t.ty = y - (t.b * anchor.x + t.d * anchor.y);
     transform_ = t;
     transformDirty_ = false;
+    identity_ = 0;
     return transform_;
 }
 
@@ -368,9 +370,11 @@ const AffineTransform& Node::parentToNodeTransform() const {
 AffineTransform Node::nodeToWorldTransform() const {
     AffineTransform t = nodeToParentTransform();
     for (const Node* p = parent_; p; p = p->parent_) {
-        // Ancestors rarely move: their cached transform is read without a call.
+        // Ancestors rarely move: their cached transform is read without a call, and holders at
+        // the origin (a scene, a layer) change nothing.
         if (p->transformDirty_) p->nodeToParentTransform();
-        t = p->transform_.after(t);
+        if (p->identity_ == 0) p->identity_ = p->transform_.isIdentity() ? 1 : 2;
+        if (p->identity_ == 2) t = p->transform_.after(t);
     }
     return t;
 }

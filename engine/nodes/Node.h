@@ -242,6 +242,8 @@ private:
     mutable bool inverseDirty_ = true;
     bool ignoreAnchorPointForPosition_ = false;
     bool running_ = false;
+    // Whether transform_ is the identity: 0 not known since it was last computed, 1 yes, 2 no.
+    mutable uint8_t identity_ = 0;
     uint8_t opacity_ = 255;
     Color3B color_;
     int zOrder_ = 0;
