@@ -312,6 +312,8 @@ bool sameColor(const Color4B& a, const Color4B& b) {
 // How far a walk back through the batches may look before a quad stays where it is: keeps a
 // frame of many small overlapping runs linear.
 constexpr int kPlacementBudget = 64;
+// Runs up to this many quads are placed quad by quad when they have to walk.
+constexpr uint32_t kSplitRun = 16;
 
 }  // namespace
 
@@ -372,11 +374,19 @@ void Renderer::closeRun() {
         scissor_ = wanted;
     }
     if (quadCount_ == runStart_) return;  // all of it cut away
-    Run run;
-    run.start = runStart_;
-    run.count = uint32_t(quadCount_ - runStart_);
-    runs_.push_back(run);
-    placeRun(uint32_t(runs_.size() - 1));
+    const uint32_t count = uint32_t(quadCount_ - runStart_);
+    // A short run that has to walk goes quad by quad: its quads' bounds together would block
+    // more than each does alone (a badge and the tiles beside a title span the title).
+    const bool walks =
+        reordering_ && batching_ && batchCount_ > 0 && batches_[batchCount_ - 1].key != batchKey_;
+    const uint32_t pieces = walks && count <= kSplitRun ? count : 1;
+    for (uint32_t i = 0; i < pieces; ++i) {
+        Run run;
+        run.start = runStart_ + i;
+        run.count = pieces == 1 ? count : 1;
+        runs_.push_back(run);
+        placeRun(uint32_t(runs_.size() - 1));
+    }
 }
 
 bool Renderer::clipRunToScissor() {
@@ -475,21 +485,27 @@ const Renderer::Box& Renderer::batchBox(Batch& batch) {
 }
 
 void Renderer::placeRun(uint32_t index) {
-    size_t target = batchCount_;
+    size_t target = batchCount_;    // the batch that takes the run
+    size_t insertAt = batchCount_;  // where a new batch goes when none of its key can
     if (batchCount_ > 0 && batches_[batchCount_ - 1].key == batchKey_) {
         // Like the quads before it: nothing is passed over, so nothing needs measuring.
         target = batchCount_ - 1;
-    } else if (reordering_ && batching_ && batchCount_ > 1) {
-        // Back through the batches while the run overlaps nothing in them: the first of its
-        // own key takes it. Drawing it before what it passed over changes no pixel.
+    } else if (reordering_ && batching_ && batchCount_ > 0) {
+        // Back through the batches while the run overlaps nothing in them. The earliest batch
+        // of its own key on the way takes it; with none, a new batch goes right after the one
+        // that stopped the walk. Either way the run is drawn before only what it does not
+        // overlap, which changes no pixel, and the later batches stay free for what has to
+        // lie on top.
         const Box box = runBox(index);
         int budget = kPlacementBudget;
-        for (size_t k = batchCount_; k-- > 0 && budget > 0;) {
+        insertAt = 0;
+        for (size_t k = batchCount_; k-- > 0;) {
             Batch& batch = batches_[k];
-            if (batch.key == batchKey_) {
-                target = k;
+            if (budget <= 0) {  // not looked at: it stays before the run
+                insertAt = k + 1;
                 break;
             }
+            if (batch.key == batchKey_) target = k;
             --budget;
             if (!boxesOverlap(batchBox(batch), box)) continue;
             bool blocked = false;
@@ -499,15 +515,25 @@ void Renderer::placeRun(uint32_t index) {
                     break;
                 }
             }
-            if (blocked) break;
+            if (blocked) {
+                insertAt = k + 1;
+                break;
+            }
         }
     }
     if (target == batchCount_) {
         if (batches_.size() == batchCount_) batches_.emplace_back();
-        Batch& fresh = batches_[batchCount_++];
+        // The spare batch past the used ones moves into place.
+        std::rotate(batches_.begin() + std::ptrdiff_t(insertAt),
+                    batches_.begin() + std::ptrdiff_t(batchCount_),
+                    batches_.begin() + std::ptrdiff_t(batchCount_) + 1);
+        ++batchCount_;
+        Batch& fresh = batches_[insertAt];
         fresh.key = batchKey_;
         fresh.hasBox = false;
         fresh.runs.clear();
+        target = insertAt;
+        if (insertAt + 1 != batchCount_) reordered_ = true;
     } else if (target + 1 != batchCount_) {
         reordered_ = true;
     }

@@ -284,7 +284,10 @@ TEST_F(BatchingTest, AQuadJoinsAnEarlierBatchOfItsKeyOnlyPastWhatItDoesNotOverla
         unsigned drawCalls;
     } cases[] = {
         {"side by side", {{false, 20.f}, {true, 60.f}, {false, 100.f}, {true, 140.f}}, 2},
-        {"over the other texture", {{false, 20.f}, {true, 60.f}, {false, 62.f}}, 3},
+        {"over the other texture, which goes first",
+         {{false, 20.f}, {true, 60.f}, {false, 62.f}},
+         2},
+        {"each over the one before", {{false, 20.f}, {true, 22.f}, {false, 24.f}}, 3},
         {"over its own texture only", {{false, 20.f}, {true, 60.f}, {false, 24.f}}, 2},
         {"touching edges count as overlapping", {{false, 20.f}, {true, 28.f}, {false, 36.f}}, 3},
     };
