@@ -1,5 +1,5 @@
-// The batching renderer: quad submission, flushes, the state cache, targets, scissor and
-// stencil.
+// The batching renderer: quad submission, runs regrouped into batches and cut to the scissor
+// on the CPU where they can be, flushes, the state cache, targets, scissor and stencil.
 #include "engine/renderer/Renderer.h"
 
 #include "engine/base/AutoreleasePool.h"
