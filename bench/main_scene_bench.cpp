@@ -1,7 +1,7 @@
 // One frame of the main menu at 1366 × 768 with every panel animating (badges, background
 // drift, download indicators): the CPU time of update alone, of update, visit and batching with
 // nothing sent to GL, and of the whole frame, with the draw calls per frame and the batch breaks
-// by reason. Headless on Mesa.
+// by reason, with the renderer's regrouping off, in part and on. Headless on Mesa.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -46,6 +46,7 @@ void coverEveryPanel(MainScene* scene) {
 
 void BM_MainSceneFrame(benchmark::State& state) {
     const float scrolled = static_cast<float>(state.range(0)) / 100.f;
+    const int64_t regroup = state.range(1);
     auto context = engine::HeadlessGLContext::create(kWidth, kHeight);
     engine::Renderer renderer;
     if (!context || !renderer.init()) {
@@ -55,6 +56,8 @@ void BM_MainSceneFrame(benchmark::State& state) {
     renderer.makeActive();
     renderer.setDefaultFramebuffer(context->framebuffer(), kWidth, kHeight);
     renderer.setBatchingEnabled(true);
+    renderer.setReorderingEnabled(regroup >= 1);
+    renderer.setSoftScissorEnabled(regroup >= 2);
     engine::Director* director = engine::Director::getInstance();
     director->reset();
     director->setFrameSize(engine::Size(kWidth, kHeight));
@@ -113,9 +116,12 @@ void BM_MainSceneFrame(benchmark::State& state) {
     DataManager::shareInstance()->resetState();
 }
 
-// The argument is the share of the page scrolled from the top, in per cent: the top band and
-// two rows, and three rows in the middle of the page.
-BENCHMARK(BM_MainSceneFrame)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond);
+// The first argument is the share of the page scrolled from the top, in per cent: the top band
+// and two rows, and three rows in the middle of the page. The second is what the renderer may
+// do with the order of what it is given: 0 nothing (batches in submission order, every scissor
+// through GL), 1 join quads to earlier batches of their key past what they do not overlap, 2 that
+// and cut quads to axis-aligned scissors on the CPU (the default).
+BENCHMARK(BM_MainSceneFrame)->ArgsProduct({{1, 50}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-// The action base classes: target bookkeeping, the interval clock and the instant one-shot.
-// Time accumulates in float, so the end counts as reached within a tiny tolerance.
+// The action base classes: target bookkeeping, the interval clock's start and the instant
+// one-shot (the clock's step, run every frame, is inline in the header).
 #include "engine/actions/Action.h"
 
 #include "engine/base/Log.h"
@@ -7,16 +7,6 @@
 #include <algorithm>
 
 namespace engine {
-
-namespace {
-
-// 60 steps of 1/60 s add up to a little less than 1 in float; without a tolerance a one-second
-// action would need a 61st frame to reach its end.
-float endTolerance(float duration) {
-    return 1e-5f * std::max(1.f, duration);
-}
-
-}  // namespace
 
 // ---- Action ---------------------------------------------------------------------------------
 
@@ -43,25 +33,10 @@ bool ActionInterval::initWithDuration(float duration) {
     return true;
 }
 
-bool ActionInterval::isDone() const {
-    return !firstTick_ && elapsed_ >= duration_ - endTolerance(duration_);
-}
-
 void ActionInterval::startWithTarget(Node* target) {
     FiniteTimeAction::startWithTarget(target);
     elapsed_ = 0.f;
     firstTick_ = true;
-}
-
-void ActionInterval::step(float dt) {
-    if (!(dt > 0.f)) dt = 0.f;  // negative and NaN steps do not move the clock
-    firstTick_ = false;
-    elapsed_ += dt;
-    float t = 1.f;
-    if (duration_ > 0.f && elapsed_ < duration_ - endTolerance(duration_)) {
-        t = elapsed_ / duration_;
-    }
-    update(t);
 }
 
 // ---- ActionInstant --------------------------------------------------------------------------

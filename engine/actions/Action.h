@@ -21,6 +21,12 @@ public:
     virtual void stop();
     // Advances by dt seconds.
     virtual void step(float dt) { (void)dt; }
+    // step() and then whether the action is done: what the action manager calls every frame,
+    // one virtual call where the two would be two.
+    virtual bool tick(float dt) {
+        step(dt);
+        return isDone();
+    }
     // t from 0 to 1 (may overshoot inside eased actions).
     virtual void update(float t) { (void)t; }
 
@@ -51,17 +57,33 @@ protected:
 
 class ActionInterval : public FiniteTimeAction {
 public:
-    bool isDone() const override;
+    // Final, as is step(): interval actions differ in update(), and composites that hold one
+    // (RepeatForever, per frame) call both without a virtual call.
+    bool isDone() const final { return !firstTick_ && elapsed_ >= duration_ - endTolerance(); }
     void startWithTarget(Node* target) override;
     // Accumulates time and calls update with elapsed / duration clamped to [0, 1]; a zero
     // duration reaches t = 1 on the first step.
-    void step(float dt) override;
+    void step(float dt) final {
+        if (!(dt > 0.f)) dt = 0.f;  // negative and NaN steps do not move the clock
+        firstTick_ = false;
+        elapsed_ += dt;
+        float t = 1.f;
+        if (duration_ > 0.f && elapsed_ < duration_ - endTolerance()) t = elapsed_ / duration_;
+        update(t);
+    }
+    bool tick(float dt) final {
+        step(dt);
+        return isDone();
+    }
     float getElapsed() const { return elapsed_; }
     ActionInterval* clone() const override = 0;
     ActionInterval* reverse() const override { return nullptr; }
 
 protected:
     bool initWithDuration(float duration);
+    // 60 steps of 1/60 s add up to a little less than 1 in float; without a tolerance a
+    // one-second action would need a 61st frame to reach its end.
+    float endTolerance() const { return 1e-5f * (duration_ > 1.f ? duration_ : 1.f); }
 
     float elapsed_ = 0.f;
     bool firstTick_ = true;

@@ -252,7 +252,11 @@ public:
     bool isDone() const override { return false; }
     void startWithTarget(Node* target) override;
     void stop() override;
-    void step(float dt) override;
+    void step(float dt) final;
+    bool tick(float dt) final {
+        step(dt);
+        return false;
+    }
 
     ActionInterval* getInnerAction() const { return inner_.get(); }
 

@@ -232,9 +232,9 @@ void ActionManager::update(float dt) {
         for (size_t j = 0; j < actionCount && !entry->dead && !entry->paused; ++j) {
             Action* action = entry->actions[j];
             if (!action) continue;
-            action->step(dt);
+            const bool done = action->tick(dt);
             // Still in its slot (not removed during its own step) and finished.
-            if (entry->actions[j] == action && action->isDone()) impl_->removeAt(entry, j);
+            if (done && entry->actions[j] == action) impl_->removeAt(entry, j);
         }
     }
     impl_->updating = false;

@@ -288,7 +288,8 @@ void Director::drawScene() {
     if (!renderer_) return;
     renderer_->beginFrame(winSize_, viewport_);
     if (underlay_) underlay_(*renderer_);
-    const RenderState root;
+    RenderState root;
+    root.identity = true;
     if (runningScene_) runningScene_->visit(*renderer_, root);
     if (notificationNode_) notificationNode_->visit(*renderer_, root);
     renderer_->endFrame();

@@ -323,17 +323,29 @@ const AffineTransform& Node::updateTransform() const {
         x += anchor.x;
         y += anchor.y;
     }
-    float cosR = 1.f, sinR = 0.f;
-    if (rotation_ != 0.f) {
-        const float rad = -degreesToRadians(rotation_);  // clockwise degrees
-#if defined(__GLIBC__)
-        ::sincosf(rad, &sinR, &cosR);  // one range reduction for both
-#else
-        cosR = std::cos(rad);
-        sinR = std::sin(rad);
-#endif
-    }
     AffineTransform t;
+    if (rotation_ == 0.f) {
+        // Most nodes are not turned: the products with a cosine of one and a sine of zero give
+        // these same numbers.
+        t.a = scaleX_;
+        t.b = 0.f;
+        t.c = 0.f;
+        t.d = scaleY_;
+        t.tx = x - t.a * anchor.x;
+        t.ty = y - t.d * anchor.y;
+        transform_ = t;
+        transformDirty_ = false;
+        identity_ = 0;
+        return transform_;
+    }
+    float cosR = 1.f, sinR = 0.f;
+    const float rad = -degreesToRadians(rotation_);  // clockwise degrees
+#if defined(__GLIBC__)
+    ::sincosf(rad, &sinR, &cosR);  // one range reduction for both
+#else
+    cosR = std::cos(rad);
+    sinR = std::sin(rad);
+#endif
     t.a = cosR * scaleX_;
     t.b = sinR * scaleX_;
     t.c = -sinR * scaleY_;
@@ -342,6 +354,7 @@ const AffineTransform& Node::updateTransform() const {
     t.ty = y - (t.b * anchor.x + t.d * anchor.y);
     transform_ = t;
     transformDirty_ = false;
+    identity_ = 0;
     return transform_;
 }
 
@@ -357,9 +370,11 @@ const AffineTransform& Node::parentToNodeTransform() const {
 AffineTransform Node::nodeToWorldTransform() const {
     AffineTransform t = nodeToParentTransform();
     for (const Node* p = parent_; p; p = p->parent_) {
-        // Ancestors rarely move: their cached transform is read without a call.
+        // Ancestors rarely move: their cached transform is read without a call, and holders at
+        // the origin (a scene, a layer) change nothing.
         if (p->transformDirty_) p->nodeToParentTransform();
-        t = p->transform_.after(t);
+        if (p->identity_ == 0) p->identity_ = p->transform_.isIdentity() ? 1 : 2;
+        if (p->identity_ == 2) t = p->transform_.after(t);
     }
     return t;
 }
@@ -534,6 +549,8 @@ void Node::visitWithChildren(Renderer& renderer, const RenderState& parentState,
                              const RenderState& state) {
     RenderState childState = state;
     if (!cascadeOpacity_) childState.alpha = parentState.alpha;
+    // Once per parent, so that a field of sprites under a root skips a product per sprite.
+    childState.identity = childState.transform.isIdentity();
     const size_t count = children_.size();
     size_t i = 0;
     // Children are retained while visited: a draw may remove nodes from the tree.

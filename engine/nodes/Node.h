@@ -24,6 +24,9 @@ class Touch;
 struct RenderState {
     AffineTransform transform;  // node space → world (design points)
     float alpha = 1.f;          // cascaded opacity in 0..1
+    // Set by a parent whose transform is the identity (a root, a holder at the origin), so that
+    // each child takes its own transform as it is; false is always safe.
+    bool identity = false;
 };
 
 constexpr int kInvalidTag = -1;
@@ -204,7 +207,8 @@ public:
     // get the same, or the parent's alpha when opacity does not cascade.
     RenderState composeState(const RenderState& parentState) const {
         RenderState state;
-        state.transform = parentState.transform.after(nodeToParentTransform());
+        const AffineTransform& local = nodeToParentTransform();
+        state.transform = parentState.identity ? local : parentState.transform.after(local);
         state.alpha = opacity_ == 255 ? parentState.alpha : parentState.alpha * (opacity_ / 255.f);
         return state;
     }
@@ -238,6 +242,8 @@ private:
     mutable bool inverseDirty_ = true;
     bool ignoreAnchorPointForPosition_ = false;
     bool running_ = false;
+    // Whether transform_ is the identity: 0 not known since it was last computed, 1 yes, 2 no.
+    mutable uint8_t identity_ = 0;
     uint8_t opacity_ = 255;
     Color3B color_;
     int zOrder_ = 0;

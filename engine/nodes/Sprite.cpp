@@ -5,6 +5,7 @@
 #include "engine/nodes/SpriteFrameCache.h"
 #include "engine/renderer/TextureCache.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace engine {
@@ -179,8 +180,12 @@ void Sprite::updateQuad() const {
         local_.uv[i * 2] = uv[i].u;
         local_.uv[i * 2 + 1] = uv[i].v;
     }
-    quadForSize_ = content;
     quadDirty_ = false;
+}
+
+void Sprite::setContentSize(const Size& size) {
+    Node::setContentSize(size);
+    quadDirty_ = true;
 }
 
 Quad Sprite::getLocalQuad() const {
@@ -200,13 +205,35 @@ void Sprite::draw(Renderer& renderer, const RenderState& state) {
         return;
     }
     const LocalRect& local = localRect();
-    const TransformedRect rect(state.transform, local.x0, local.y0, local.x1, local.y1);
-    if (renderer.cull(rect)) return;
+    const AffineTransform& t = state.transform;
     DrawKey key;
     key.texture = texture_->glName();
     key.program = program_.get();
     key.blend = blend_;
     key.alphaThreshold = alphaThreshold_;
+    if (t.b == 0.f && t.c == 0.f) {
+        // Neither turned nor sheared, as most sprites are: two x and two y values make the
+        // corners, the same numbers the general path below computes.
+        const float x0 = t.a * local.x0 + t.tx;
+        const float x1 = t.a * local.x1 + t.tx;
+        const float y0 = t.d * local.y0 + t.ty;
+        const float y1 = t.d * local.y1 + t.ty;
+        if (renderer.cullBounds(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1),
+                                std::max(y0, y1))) {
+            return;
+        }
+        Quad* out = renderer.allocQuads(key, 1);
+        if (!out) return;
+        const Color4B color = premultipliedColor(getColor(), state.alpha, opacityModifyRGB_);
+        const float* uv = local.uv;
+        out->bl = {x0, y0, color, uv[0], uv[1]};
+        out->br = {x1, y0, color, uv[2], uv[3]};
+        out->tl = {x0, y1, color, uv[4], uv[5]};
+        out->tr = {x1, y1, color, uv[6], uv[7]};
+        return;
+    }
+    const TransformedRect rect(t, local.x0, local.y0, local.x1, local.y1);
+    if (renderer.cull(rect)) return;
     Quad* out = renderer.allocQuads(key, 1);
     if (!out) return;
     rect.write(out, local.uv, premultipliedColor(getColor(), state.alpha, opacityModifyRGB_));

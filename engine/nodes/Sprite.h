@@ -71,6 +71,8 @@ public:
     Quad getLocalQuad() const;
 
     void draw(Renderer& renderer, const RenderState& state) override;
+    // The drawn rectangle sits in the content size, so a new size makes the quad again.
+    void setContentSize(const Size& size) override;
 
 protected:
     // Subclasses that keep derived data (mask pictures) hear about new content here.
@@ -85,7 +87,7 @@ private:
         float uv[8] = {};
     };
     const LocalRect& localRect() const {
-        if (quadDirty_ || quadForSize_ != getContentSize()) updateQuad();
+        if (quadDirty_) updateQuad();
         return local_;
     }
 
@@ -100,7 +102,6 @@ private:
     bool hasRect_ = false;
     bool flippedX_ = false;
     bool flippedY_ = false;
-    mutable Size quadForSize_;
     mutable LocalRect local_;
     Rect rect_;
     Vec2 frameOffset_;  // of the trimmed rectangle's centre from the untrimmed centre

@@ -1,5 +1,5 @@
-// The batching renderer: quad submission, flushes, the state cache, targets, scissor and
-// stencil.
+// The batching renderer: quad submission, runs regrouped into batches and cut to the scissor
+// on the CPU where they can be, flushes, the state cache, targets, scissor and stencil.
 #include "engine/renderer/Renderer.h"
 
 #include "engine/base/AutoreleasePool.h"
@@ -102,7 +102,7 @@ void Renderer::buildBuffers() {
 }
 
 void Renderer::contextLost() {
-    quadCount_ = 0;
+    resetPending();
     for (auto& p : builtin_)
         if (p) p->abandon();
     for (auto& entry : programs_)
@@ -145,6 +145,18 @@ void Renderer::setBatchingEnabled(bool enabled) {
     flush(FlushReason::StateChange);
     batching_ = enabled;
     sameKeyAsLast_ = false;
+}
+
+void Renderer::setReorderingEnabled(bool enabled) {
+    if (reordering_ == enabled) return;
+    flush(FlushReason::StateChange);
+    reordering_ = enabled;
+}
+
+void Renderer::setSoftScissorEnabled(bool enabled) {
+    if (softScissor_ == enabled) return;
+    flush();
+    softScissor_ = enabled;
 }
 
 void Renderer::setCullingEnabled(bool enabled) {
@@ -251,15 +263,66 @@ DrawKey Renderer::resolve(const DrawKey& key) const {
     return k;
 }
 
+namespace {
+
+// The first difference between two keys, in the order of the list; Count when they are equal.
+FlushReason keyChange(const DrawKey& a, const DrawKey& b) {
+    if (a.program != b.program) return FlushReason::Program;
+    if (a.texture != b.texture) return FlushReason::Texture;
+    if (a.blend != b.blend) return FlushReason::Blend;
+    if (a.alphaThreshold != b.alphaThreshold) return FlushReason::Threshold;
+    return FlushReason::Count;
+}
+
+// Closed boxes: two quads whose bounds only touch share no pixel, so a sliver is enough.
+constexpr float kOverlapMargin = 1.f / 64.f;
+
+template <class B>
+bool boxesOverlap(const B& a, const B& b) {
+    return a.x0 < b.x1 + kOverlapMargin && b.x0 < a.x1 + kOverlapMargin &&
+           a.y0 < b.y1 + kOverlapMargin && b.y0 < a.y1 + kOverlapMargin;
+}
+
+template <class B>
+void growBox(B& into, const B& by) {
+    into.x0 = std::min(into.x0, by.x0);
+    into.y0 = std::min(into.y0, by.y0);
+    into.x1 = std::max(into.x1, by.x1);
+    into.y1 = std::max(into.y1, by.y1);
+}
+
+template <class B>
+B quadBox(const Quad& q) {
+    B b;
+    b.x0 = std::min(std::min(q.bl.x, q.br.x), std::min(q.tl.x, q.tr.x));
+    b.x1 = std::max(std::max(q.bl.x, q.br.x), std::max(q.tl.x, q.tr.x));
+    b.y0 = std::min(std::min(q.bl.y, q.br.y), std::min(q.tl.y, q.tr.y));
+    b.y1 = std::max(std::max(q.bl.y, q.br.y), std::max(q.tl.y, q.tr.y));
+    return b;
+}
+
+bool sameScissor(const ScissorState& a, const ScissorState& b) {
+    return a.enabled == b.enabled && (!a.enabled || a.rect == b.rect);
+}
+
+bool sameColor(const Color4B& a, const Color4B& b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+// How far a walk back through the batches may look before a quad stays where it is: keeps a
+// frame of many small overlapping runs linear.
+constexpr int kPlacementBudget = 64;
+// Runs up to this many quads are placed quad by quad when they have to walk.
+constexpr uint32_t kSplitRun = 16;
+
+}  // namespace
+
 FlushReason Renderer::breaksBatch(const DrawKey& next, size_t count) const {
     if (quadCount_ == 0) return FlushReason::Count;
     if (!batching_) return FlushReason::BatchingOff;
     if (quadCount_ + count > kMaxQuadsPerBatch) return FlushReason::BufferFull;
-    if (next.program != batchKey_.program) return FlushReason::Program;
-    if (next.texture != batchKey_.texture) return FlushReason::Texture;
-    if (next.blend != batchKey_.blend) return FlushReason::Blend;
-    if (next.alphaThreshold != batchKey_.alphaThreshold) return FlushReason::Threshold;
-    return FlushReason::Count;
+    if (!runOpen_) return FlushReason::Count;
+    return keyChange(next, batchKey_);
 }
 
 Quad* Renderer::allocQuadsSlow(const DrawKey& key, size_t count) {
@@ -273,14 +336,216 @@ Quad* Renderer::allocQuadsSlow(const DrawKey& key, size_t count) {
     }
     const DrawKey k = resolve(key);
     const FlushReason reason = breaksBatch(k, count);
-    if (reason != FlushReason::Count) flush(reason);
-    batchKey_ = k;
+    if (reason == FlushReason::BatchingOff || reason == FlushReason::BufferFull) {
+        flush(reason);
+    }
+    // A key change only ends the run: the batches go out together at the next flush.
+    if (!runOpen_ || reason != FlushReason::Count) {
+        closeRun();
+        runOpen_ = true;
+        batchKey_ = k;
+        runStart_ = uint32_t(quadCount_);
+        runScissor_ = scissor_;
+    }
     lastKey_ = key;
     sameKeyAsLast_ = batching_;
     Quad* out = &quads_[quadCount_];
     quadCount_ += count;
     stats_.quads += unsigned(count);
     return out;
+}
+
+void Renderer::closeRun() {
+    if (!runOpen_) return;
+    runOpen_ = false;
+    if (quadCount_ == runStart_) return;
+    if (!sameScissor(runScissor_, glScissor_) && !(softScissor_ && clipRunToScissor())) {
+        // The GL scissor must cut this run: what came before goes out under the old one, and
+        // the run moves to the front of the array.
+        const size_t count = quadCount_ - runStart_;
+        submitBatches(FlushReason::StateChange);
+        std::copy(&quads_[runStart_], &quads_[runStart_] + count, &quads_[0]);
+        resetPending();
+        runStart_ = 0;
+        quadCount_ = count;
+        const ScissorState wanted = scissor_;
+        scissor_ = runScissor_;
+        applyScissor();
+        scissor_ = wanted;
+    }
+    if (quadCount_ == runStart_) return;  // all of it cut away
+    const uint32_t count = uint32_t(quadCount_ - runStart_);
+    // A short run that has to walk goes quad by quad: its quads' bounds together would block
+    // more than each does alone (a badge and the tiles beside a title span the title).
+    const bool walks =
+        reordering_ && batching_ && batchCount_ > 0 && batches_[batchCount_ - 1].key != batchKey_;
+    const uint32_t pieces = walks && count <= kSplitRun ? count : 1;
+    for (uint32_t i = 0; i < pieces; ++i) {
+        Run run;
+        run.start = runStart_ + i;
+        run.count = pieces == 1 ? count : 1;
+        runs_.push_back(run);
+        placeRun(uint32_t(runs_.size() - 1));
+    }
+}
+
+bool Renderer::clipRunToScissor() {
+    // The CPU can narrow what GL lets through, never widen it.
+    if (!runScissor_.enabled) return false;
+    const Box box = scissorBox(runScissor_.rect);
+    if (glScissor_.enabled) {
+        const Box gl = scissorBox(glScissor_.rect);
+        if (box.x0 < gl.x0 || box.y0 < gl.y0 || box.x1 > gl.x1 || box.y1 > gl.y1) return false;
+    }
+    // First whether every quad can be handled, then the changes.
+    enum Fate : uint8_t { Keep, Drop, Cut };
+    const size_t begin = runStart_;
+    const size_t end = quadCount_;
+    bool anyChange = false;
+    for (size_t i = begin; i < end; ++i) {
+        const Quad& q = quads_[i];
+        const Box b = quadBox<Box>(q);
+        if (b.x0 >= box.x0 && b.x1 <= box.x1 && b.y0 >= box.y0 && b.y1 <= box.y1) continue;
+        anyChange = true;
+        if (b.x1 <= box.x0 || b.x0 >= box.x1 || b.y1 <= box.y0 || b.y0 >= box.y1) continue;
+        // Cut only an axis-aligned rectangle of one colour whose texture coordinates vary
+        // linearly over it: then the cut quad interpolates to the same values.
+        const bool rows =
+            q.bl.y == q.br.y && q.tl.y == q.tr.y && q.bl.x == q.tl.x && q.br.x == q.tr.x;
+        const bool columns =
+            q.bl.x == q.br.x && q.tl.x == q.tr.x && q.bl.y == q.tl.y && q.br.y == q.tr.y;
+        const bool oneColor = sameColor(q.bl.color, q.br.color) &&
+                              sameColor(q.bl.color, q.tl.color) &&
+                              sameColor(q.bl.color, q.tr.color);
+        const float du = q.tr.u - (q.br.u + q.tl.u - q.bl.u);
+        const float dv = q.tr.v - (q.br.v + q.tl.v - q.bl.v);
+        const bool linear = std::fabs(du) <= 1e-6f && std::fabs(dv) <= 1e-6f;
+        if (!(rows || columns) || !oneColor || !linear) return false;
+    }
+    if (!anyChange) return true;
+    size_t kept = begin;
+    for (size_t i = begin; i < end; ++i) {
+        Quad q = quads_[i];
+        const Box b = quadBox<Box>(q);
+        if (b.x1 <= box.x0 || b.x0 >= box.x1 || b.y1 <= box.y0 || b.y0 >= box.y1) {
+            ++stats_.culled;
+            --stats_.quads;
+            continue;
+        }
+        if (!(b.x0 >= box.x0 && b.x1 <= box.x1 && b.y0 >= box.y0 && b.y1 <= box.y1)) {
+            // Each corner moves into the box; its texture coordinate follows along the edges,
+            // measured from the bottom-left corner.
+            const Quad whole = q;
+            const bool rows = whole.bl.y == whole.br.y;
+            const float spanS = rows ? whole.br.x - whole.bl.x : whole.br.y - whole.bl.y;
+            const float spanT = rows ? whole.tl.y - whole.bl.y : whole.tl.x - whole.bl.x;
+            if (spanS == 0.f || spanT == 0.f) {  // no area: nothing to draw
+                ++stats_.culled;
+                --stats_.quads;
+                continue;
+            }
+            const Vertex& o = whole.bl;
+            auto cut = [&](Vertex& v) {
+                v.x = std::min(std::max(v.x, box.x0), box.x1);
+                v.y = std::min(std::max(v.y, box.y0), box.y1);
+                const float s = (rows ? v.x - o.x : v.y - o.y) / spanS;
+                const float t = (rows ? v.y - o.y : v.x - o.x) / spanT;
+                v.u = o.u + s * (whole.br.u - o.u) + t * (whole.tl.u - o.u);
+                v.v = o.v + s * (whole.br.v - o.v) + t * (whole.tl.v - o.v);
+            };
+            cut(q.bl);
+            cut(q.br);
+            cut(q.tl);
+            cut(q.tr);
+        }
+        quads_[kept++] = q;
+    }
+    quadCount_ = kept;
+    return true;
+}
+const Renderer::Box& Renderer::runBox(uint32_t index) {
+    Run& run = runs_[index];
+    if (!run.hasBox) {
+        run.box = quadBox<Box>(quads_[run.start]);
+        for (uint32_t i = 1; i < run.count; ++i)
+            growBox(run.box, quadBox<Box>(quads_[run.start + i]));
+        run.hasBox = true;
+    }
+    return run.box;
+}
+
+const Renderer::Box& Renderer::batchBox(Batch& batch) {
+    if (!batch.hasBox) {
+        batch.box = runBox(batch.runs.front());
+        for (size_t i = 1; i < batch.runs.size(); ++i)
+            growBox(batch.box, runBox(batch.runs[i]));
+        batch.hasBox = true;
+    }
+    return batch.box;
+}
+
+void Renderer::placeRun(uint32_t index) {
+    size_t target = batchCount_;    // the batch that takes the run
+    size_t insertAt = batchCount_;  // where a new batch goes when none of its key can
+    if (batchCount_ > 0 && batches_[batchCount_ - 1].key == batchKey_) {
+        // Like the quads before it: nothing is passed over, so nothing needs measuring.
+        target = batchCount_ - 1;
+    } else if (reordering_ && batching_ && batchCount_ > 0) {
+        // Back through the batches while the run overlaps nothing in them. The earliest batch
+        // of its own key on the way takes it; with none, a new batch goes right after the one
+        // that stopped the walk. Either way the run is drawn before only what it does not
+        // overlap, which changes no pixel, and the later batches stay free for what has to
+        // lie on top.
+        const Box box = runBox(index);
+        int budget = kPlacementBudget;
+        insertAt = 0;
+        for (size_t k = batchCount_; k-- > 0;) {
+            Batch& batch = batches_[k];
+            if (budget <= 0) {  // not looked at: it stays before the run
+                insertAt = k + 1;
+                break;
+            }
+            if (batch.key == batchKey_) target = k;
+            --budget;
+            if (!boxesOverlap(batchBox(batch), box)) continue;
+            bool blocked = false;
+            for (uint32_t r : batch.runs) {
+                if (--budget <= 0 || boxesOverlap(runBox(r), box)) {
+                    blocked = true;
+                    break;
+                }
+            }
+            if (blocked) {
+                insertAt = k + 1;
+                break;
+            }
+        }
+    }
+    if (target == batchCount_) {
+        if (batches_.size() == batchCount_) batches_.emplace_back();
+        // The spare batch past the used ones moves into place.
+        std::rotate(batches_.begin() + std::ptrdiff_t(insertAt),
+                    batches_.begin() + std::ptrdiff_t(batchCount_),
+                    batches_.begin() + std::ptrdiff_t(batchCount_) + 1);
+        ++batchCount_;
+        Batch& fresh = batches_[insertAt];
+        fresh.key = batchKey_;
+        fresh.hasBox = false;
+        fresh.runs.clear();
+        target = insertAt;
+        if (insertAt + 1 != batchCount_) reordered_ = true;
+    } else if (target + 1 != batchCount_) {
+        reordered_ = true;
+    }
+    Batch& batch = batches_[target];
+    if (batch.hasBox && !batch.runs.empty()) {
+        if (runs_[index].hasBox) {
+            growBox(batch.box, runs_[index].box);
+        } else {
+            batch.hasBox = false;
+        }
+    }
+    batch.runs.push_back(index);
 }
 
 void Renderer::drawQuads(const DrawKey& key, const Quad* quads, size_t count) {
@@ -317,38 +582,60 @@ void Renderer::drawFullViewportQuad(const Color4B& color, const BlendFunc& blend
     drawSolidRect(AffineTransform::identity(), Rect(0.f, 0.f, s.width, s.height), color, blend);
 }
 
-void Renderer::flush(FlushReason reason) {
-    if (quadCount_ == 0) return;
-    ShaderProgram* p = batchKey_.program;
-    if (!p || !p->glName()) {
-        quadCount_ = 0;
-        return;
-    }
-    if (!submit_) {
-        ++stats_.drawCalls;
-        ++stats_.flushes[size_t(reason)];
-        quadCount_ = 0;
-        return;
-    }
-    useProgram(p->glName());
-    if (p->projectionSerial != projectionSerial_) {
-        float m[16];
-        orthoMatrix(target_.designSize, m);
-        glUniformMatrix4fv(p->projectionLocation(), 1, GL_FALSE, m);
-        p->projectionSerial = projectionSerial_;
-    }
-    if (p->usesAlphaThreshold() && p->currentThreshold != batchKey_.alphaThreshold) {
-        glUniform1f(p->alphaThresholdLocation(), batchKey_.alphaThreshold);
-        p->currentThreshold = batchKey_.alphaThreshold;
-    }
-    if (batchKey_.texture) bindTexture(batchKey_.texture);
-    applyBlend(batchKey_.blend);
+void Renderer::flush() {
+    flush(FlushReason::StateChange);
+    if (!sameScissor(scissor_, glScissor_)) applyScissor();
+}
 
+void Renderer::flush(FlushReason reason) {
+    closeRun();
+    submitBatches(reason);
+    resetPending();
+}
+
+void Renderer::resetPending() {
+    quadCount_ = 0;
+    runOpen_ = false;
+    runs_.clear();
+    batchCount_ = 0;
+    reordered_ = false;
+}
+
+void Renderer::submitBatches(FlushReason reason) {
+    if (batchCount_ == 0) return;
+    // Every batch's runs side by side, in batch order: where they are already, or copied.
+    const Quad* data = quads_.get();
+    if (reordered_) {
+        if (!ordered_) ordered_.reset(new Quad[kMaxQuadsPerBatch]);
+        Quad* out = ordered_.get();
+        for (size_t b = 0; b < batchCount_; ++b) {
+            for (uint32_t r : batches_[b].runs) {
+                const Run& run = runs_[r];
+                out = std::copy(&quads_[run.start], &quads_[run.start] + run.count, out);
+            }
+        }
+        data = ordered_.get();
+    }
+    size_t total = 0;
+    for (uint32_t r = 0; r < runs_.size(); ++r)
+        total += runs_[r].count;
+    auto reasonAfter = [&](size_t b) {
+        if (b + 1 == batchCount_) return reason;
+        const FlushReason change = keyChange(batches_[b + 1].key, batches_[b].key);
+        return change == FlushReason::Count ? reason : change;
+    };
+    if (!submit_) {
+        for (size_t b = 0; b < batchCount_; ++b) {
+            if (!batches_[b].key.program || !batches_[b].key.program->glName()) continue;
+            ++stats_.drawCalls;
+            ++stats_.flushes[size_t(reasonAfter(b))];
+        }
+        return;
+    }
     // glBufferData gives the buffer new storage each time, so the driver never waits for (or
     // overwrites) data an earlier draw call may still read.
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_.get());
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(quadCount_ * sizeof(Quad)), quads_.get(),
-                 GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(total * sizeof(Quad)), data, GL_STREAM_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_.get());
     glEnableVertexAttribArray(kAttribPosition);
     glEnableVertexAttribArray(kAttribColor);
@@ -359,10 +646,34 @@ void Renderer::flush(FlushReason reason) {
                           reinterpret_cast<const void*>(offsetof(Vertex, color)));
     glVertexAttribPointer(kAttribTexCoord, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                           reinterpret_cast<const void*>(offsetof(Vertex, u)));
-    GL_CHECK(glDrawElements(GL_TRIANGLES, GLsizei(quadCount_ * 6), GL_UNSIGNED_SHORT, nullptr));
-    ++stats_.drawCalls;
-    ++stats_.flushes[size_t(reason)];
-    quadCount_ = 0;
+    size_t first = 0;
+    for (size_t b = 0; b < batchCount_; ++b) {
+        const Batch& batch = batches_[b];
+        size_t count = 0;
+        for (uint32_t r : batch.runs)
+            count += runs_[r].count;
+        const size_t at = first;
+        first += count;
+        ShaderProgram* p = batch.key.program;
+        if (!p || !p->glName()) continue;
+        useProgram(p->glName());
+        if (p->projectionSerial != projectionSerial_) {
+            float m[16];
+            orthoMatrix(target_.designSize, m);
+            glUniformMatrix4fv(p->projectionLocation(), 1, GL_FALSE, m);
+            p->projectionSerial = projectionSerial_;
+        }
+        if (p->usesAlphaThreshold() && p->currentThreshold != batch.key.alphaThreshold) {
+            glUniform1f(p->alphaThresholdLocation(), batch.key.alphaThreshold);
+            p->currentThreshold = batch.key.alphaThreshold;
+        }
+        if (batch.key.texture) bindTexture(batch.key.texture);
+        applyBlend(batch.key.blend);
+        GL_CHECK(glDrawElements(GL_TRIANGLES, GLsizei(count * 6), GL_UNSIGNED_SHORT,
+                                reinterpret_cast<const void*>(at * 6 * sizeof(GLushort))));
+        ++stats_.drawCalls;
+        ++stats_.flushes[size_t(reasonAfter(b))];
+    }
 }
 
 Image Renderer::readPixels(int x, int y, int width, int height) {
@@ -479,7 +790,10 @@ void Renderer::setDepthMask(bool write) {
 
 void Renderer::textureChanged(GLuint texture) {
     if (texture == 0) return;
-    if (quadCount_ > 0 && batchKey_.texture == texture) flush(FlushReason::StateChange);
+    bool pending = runOpen_ && quadCount_ > runStart_ && batchKey_.texture == texture;
+    for (size_t b = 0; b < batchCount_ && !pending; ++b)
+        pending = batches_[b].key.texture == texture;
+    if (pending) flush(FlushReason::StateChange);
     if (texture_ == texture) texture_ = 0;
 }
 
@@ -527,27 +841,57 @@ void Renderer::invalidateStateCache() {
 
 // ---- Scissor ---------------------------------------------------------------------------------
 
-void Renderer::applyScissor() {
-    if (!scissor_.enabled) {
-        glDisable(GL_SCISSOR_TEST);
-        return;
-    }
+void Renderer::scissorPixels(const Rect& r, long out[4]) const {
     const Rect& vp = target_.viewport;
     const Size& ds = target_.designSize;
     const float sx = ds.width > 0.f ? vp.size.width / ds.width : 1.f;
     const float sy = ds.height > 0.f ? vp.size.height / ds.height : 1.f;
-    const Rect& r = scissor_.rect;
-    const long x0 = std::lround(vp.minX() + r.minX() * sx);
-    const long y0 = std::lround(vp.minY() + r.minY() * sy);
-    const long x1 = std::lround(vp.minX() + r.maxX() * sx);
-    const long y1 = std::lround(vp.minY() + r.maxY() * sy);
+    out[0] = std::lround(vp.minX() + r.minX() * sx);
+    out[1] = std::lround(vp.minY() + r.minY() * sy);
+    out[2] = std::max(out[0], std::lround(vp.minX() + r.maxX() * sx));
+    out[3] = std::max(out[1], std::lround(vp.minY() + r.maxY() * sy));
+}
+
+Renderer::Box Renderer::scissorBox(const Rect& r) const {
+    // The pixels GL's scissor would keep, as design points: a quad cut to this box covers the
+    // same pixel centres as the whole quad under the scissor.
+    long px[4];
+    scissorPixels(r, px);
+    const Rect& vp = target_.viewport;
+    const Size& ds = target_.designSize;
+    const float sx = ds.width > 0.f ? vp.size.width / ds.width : 1.f;
+    const float sy = ds.height > 0.f ? vp.size.height / ds.height : 1.f;
+    Box b;
+    b.x0 = (float(px[0]) - vp.minX()) / sx;
+    b.y0 = (float(px[1]) - vp.minY()) / sy;
+    b.x1 = (float(px[2]) - vp.minX()) / sx;
+    b.y1 = (float(px[3]) - vp.minY()) / sy;
+    return b;
+}
+
+void Renderer::applyScissor() {
+    glScissor_ = scissor_;
+    if (!scissor_.enabled) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    long px[4];
+    scissorPixels(scissor_.rect, px);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(GLint(x0), GLint(y0), GLsizei(std::max(0L, x1 - x0)), GLsizei(std::max(0L, y1 - y0)));
+    glScissor(GLint(px[0]), GLint(px[1]), GLsizei(px[2] - px[0]), GLsizei(px[3] - px[1]));
 }
 
 void Renderer::setScissorRect(const Rect& rect) {
     const Rect r = normalized(rect);
     if (scissor_.enabled && scissor_.rect == r) return;
+    if (softScissor_) {
+        // The quads so far keep the scissor they were drawn under; nothing is sent yet.
+        closeRun();
+        sameKeyAsLast_ = false;
+        scissor_.enabled = true;
+        scissor_.rect = r;
+        return;
+    }
     flush(FlushReason::StateChange);
     scissor_.enabled = true;
     scissor_.rect = r;
@@ -556,6 +900,12 @@ void Renderer::setScissorRect(const Rect& rect) {
 
 void Renderer::disableScissor() {
     if (!scissor_.enabled) return;
+    if (softScissor_) {
+        closeRun();
+        sameKeyAsLast_ = false;
+        scissor_.enabled = false;
+        return;
+    }
     flush(FlushReason::StateChange);
     scissor_.enabled = false;
     applyScissor();

@@ -3,9 +3,11 @@
 // helpers for clipping nodes, render-target switching and the built-in programs.
 //
 // Batching: quads go into one CPU vertex array and out through a prebuilt 16-bit quad index
-// buffer. The batch is flushed only when the next quad's texture, program, blend or alpha
-// threshold differs, when the array is full, when GL state that affects drawing changes
-// (scissor, stencil, target) and at the end of the frame. The list lives in breaksBatch().
+// buffer. What is pending is sent when the array is full, when GL state that affects drawing
+// changes (stencil, target, a scissor the CPU cannot apply) and at the end of the frame; it is
+// sent as one draw call per run of equal texture, program, blend and alpha threshold, and a
+// quad that overlaps nothing drawn since the last batch of its key joins that batch, so sheets
+// that alternate without overlapping still share draw calls. The list lives in breaksBatch().
 #pragma once
 
 #include <algorithm>
@@ -193,6 +195,16 @@ public:
     // the batch. Off draws them, for comparing pixels and measuring.
     void setCullingEnabled(bool enabled);
     bool isCullingEnabled() const { return culling_; }
+    // On (the default): a quad joins an earlier batch of its own key when it overlaps nothing
+    // drawn after that batch, which changes no pixel. Off keeps every quad in submission order.
+    void setReorderingEnabled(bool enabled);
+    bool isReorderingEnabled() const { return reordering_; }
+    // On (the default): a scissor is applied on the CPU where that gives the same pixels (quads
+    // wholly inside it kept, wholly outside dropped as culled, axis-aligned rectangles cut to
+    // it), so changing the scissor does not break the batch. A quad it cannot cut that way gets
+    // the GL scissor as before. Off: every scissor change flushes and sets the GL scissor.
+    void setSoftScissorEnabled(bool enabled);
+    bool isSoftScissorEnabled() const { return softScissor_; }
 
     // ---- Programs ----------------------------------------------------------------------------
     ShaderProgram* program(BuiltinProgram which) const;
@@ -224,8 +236,11 @@ public:
     // count as culled and the caller skips them. Rotated and scaled rectangles are judged by
     // their transformed bounds.
     bool cull(const TransformedRect& r, unsigned quads = 1) {
-        if (r.maxX() < cullMin_.x || r.minX() > cullMax_.x || r.maxY() < cullMin_.y ||
-            r.minY() > cullMax_.y) {
+        return cullBounds(r.minX(), r.minY(), r.maxX(), r.maxY(), quads);
+    }
+    // The same for bounds already known, in design points of the target.
+    bool cullBounds(float minX, float minY, float maxX, float maxY, unsigned quads = 1) {
+        if (maxX < cullMin_.x || minX > cullMax_.x || maxY < cullMin_.y || minY > cullMax_.y) {
             stats_.culled += quads;
             return true;
         }
@@ -243,8 +258,9 @@ public:
     // A quad over the whole viewport of the current target.
     void drawFullViewportQuad(const Color4B& color,
                               const BlendFunc& blend = BlendFunc::premultiplied());
-    // Sends the pending batch now.
-    void flush() { flush(FlushReason::StateChange); }
+    // Sends what is pending now and leaves the context's state as the renderer's state says
+    // (scissor included), for code that calls GL itself next.
+    void flush();
     // The design area and viewport of the target being drawn.
     Size targetDesignSize() const { return target_.designSize; }
     Rect targetViewport() const { return target_.viewport; }
@@ -339,7 +355,40 @@ private:
         bool depthMask = true;
     };
 
+    // A rectangle in design points of the current target.
+    struct Box {
+        float x0 = 0.f, y0 = 0.f, x1 = 0.f, y1 = 0.f;
+    };
+    // Consecutive quads of one key under one scissor, in the array from `start`.
+    struct Run {
+        uint32_t start = 0;
+        uint32_t count = 0;
+        bool hasBox = false;
+        Box box;
+    };
+    // One draw call to be: runs of one key, drawn in the order of the list.
+    struct Batch {
+        DrawKey key;
+        bool hasBox = false;
+        Box box;  // of all its runs
+        std::vector<uint32_t> runs;
+    };
+
     Quad* allocQuadsSlow(const DrawKey& key, size_t count);
+    // The open run is complete once the next allocation or a flush comes: cut it to its scissor
+    // and give it its place among the batches.
+    void closeRun();
+    // Applies the run's scissor on the CPU; false when a quad needs the GL scissor.
+    bool clipRunToScissor();
+    void placeRun(uint32_t run);
+    const Box& runBox(uint32_t run);
+    const Box& batchBox(Batch& batch);
+    // The GL scissor box of a rectangle, in design points.
+    Box scissorBox(const Rect& rect) const;
+    void scissorPixels(const Rect& rect, long out[4]) const;
+    // Sends the placed batches; the open run, if any, stays pending.
+    void submitBatches(FlushReason reason);
+    void resetPending();
     // The target's design area with a margin for rounding; nothing is culled when culling is
     // off or the area is empty.
     void updateCullBounds();
@@ -358,6 +407,8 @@ private:
     bool batching_ = true;
     bool submit_ = true;
     bool culling_ = true;
+    bool reordering_ = true;
+    bool softScissor_ = true;
     Vec2 cullMin_{-INFINITY, -INFINITY};
     Vec2 cullMax_{INFINITY, INFINITY};
     FrameStats stats_;
@@ -375,8 +426,17 @@ private:
     std::vector<float> alphaTests_;
 
     std::unique_ptr<Quad[]> quads_;
+    std::unique_ptr<Quad[]> ordered_;  // the pending quads in batch order, when they moved
     size_t quadCount_ = 0;
+    // The open run: its key (resolved), where it starts, and the scissor it was drawn under.
+    bool runOpen_ = false;
     DrawKey batchKey_;
+    uint32_t runStart_ = 0;
+    ScissorState runScissor_;
+    std::vector<Run> runs_;
+    std::vector<Batch> batches_;  // the first batchCount_ are in use; the rest keep capacity
+    size_t batchCount_ = 0;
+    bool reordered_ = false;  // a run joined a batch other than the last
     // The key as given for the open batch, before resolution; valid while nothing that the
     // resolution reads (the alpha-test stack, batching) has changed.
     DrawKey lastKey_;
@@ -390,7 +450,8 @@ private:
     BlendFunc blend_;
     GLuint framebuffer_ = 0;
     bool depthMask_ = true;
-    ScissorState scissor_;
+    ScissorState scissor_;  // as asked for; the GL scissor may differ while the CPU applies it
+    ScissorState glScissor_;
     StencilState stencil_;
     int stencilLevel_ = -1;
     std::vector<StencilSave> stencilSaves_;

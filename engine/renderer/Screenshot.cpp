@@ -49,7 +49,9 @@ Image renderToImage(Renderer& renderer, Node* root, const Size& designSize, int 
     if (!frame.ok()) return Image();
     RefPtr<Node> keep(root);
     renderer.beginFrame(designSize, Rect(0.f, 0.f, float(pixelWidth), float(pixelHeight)));
-    if (root) root->visit(renderer, RenderState());
+    RenderState top;
+    top.identity = true;
+    if (root) root->visit(renderer, top);
     renderer.endFrame();
     if (stats) *stats = renderer.stats();
     return renderer.readPixels(0, 0, pixelWidth, pixelHeight);

@@ -1,6 +1,7 @@
-// Batching rules (what breaks a batch and what does not), the off switch, a full buffer,
-// premultiplied blending of textures, opacity and colour layers, alpha-tested sprites, a program
-// of one's own, and the state cache's restore.
+// Batching rules (what breaks a batch and what does not), quads joining earlier batches, the
+// scissor applied on the CPU, the off switch, a full buffer, premultiplied blending of textures,
+// opacity and colour layers, alpha-tested sprites, a program of one's own, and the state cache's
+// restore.
 #include <gtest/gtest.h>
 
 #include "engine/base/RefPtr.h"
@@ -193,20 +194,122 @@ TEST_F(BatchingTest, AFullBufferFlushesAndKeepsGoing) {
     EXPECT_EQ(s.quads, n);
 }
 
-TEST_F(BatchingTest, ScissorChangeFlushesWhatCameBefore) {
-    // Drawn before the scissor: must not be clipped by it.
-    FrameStats s;
-    Image image =
-        render(DrawNode::create([](Renderer& r, const RenderState&) {
-                   r.drawSolidRect(AffineTransform(), Rect(0.f, 0.f, 320.f, 240.f), kRed);
-                   r.setScissorRect(Rect(0.f, 0.f, 10.f, 10.f));
-                   r.drawSolidRect(AffineTransform(), Rect(0.f, 0.f, 320.f, 240.f), kBlue);
-                   r.disableScissor();
-               }),
-               &s);
-    EXPECT_TRUE(near(at(image, 100, 100), kRed));
-    EXPECT_TRUE(near(at(image, 5, 5), kBlue));
-    EXPECT_EQ(s.flushesFor(FlushReason::StateChange), 2u);
+TEST_F(BatchingTest, AScissorCutsOnlyWhatIsDrawnUnderIt) {
+    // Drawn before the scissor: must not be clipped by it. Applied on the CPU, the scissor
+    // breaks nothing and both rectangles share a call; through GL each change flushes.
+    for (bool soft : {true, false}) {
+        renderer().setSoftScissorEnabled(soft);
+        FrameStats s;
+        Image image =
+            render(DrawNode::create([](Renderer& r, const RenderState&) {
+                       r.drawSolidRect(AffineTransform(), Rect(0.f, 0.f, 320.f, 240.f), kRed);
+                       r.setScissorRect(Rect(0.f, 0.f, 10.f, 10.f));
+                       r.drawSolidRect(AffineTransform(), Rect(0.f, 0.f, 320.f, 240.f), kBlue);
+                       r.disableScissor();
+                   }),
+                   &s);
+        EXPECT_TRUE(near(at(image, 100, 100), kRed)) << soft;
+        EXPECT_TRUE(near(at(image, 5, 5), kBlue)) << soft;
+        EXPECT_EQ(s.flushesFor(FlushReason::StateChange), soft ? 0u : 2u) << soft;
+        EXPECT_EQ(s.drawCalls, soft ? 1u : 2u) << soft;
+    }
+}
+
+TEST_F(BatchingTest, TheScissorAppliedOnTheCpuGivesTheGlScissorsPixels) {
+    // A picture whose every texel differs, so a texture coordinate off by a texel shows.
+    std::vector<uint8_t> px(16 * 16 * 4);
+    for (int i = 0; i < 16 * 16; ++i) {
+        px[size_t(i) * 4] = uint8_t(i % 16 * 16);
+        px[size_t(i) * 4 + 1] = uint8_t(i / 16 * 16);
+        px[size_t(i) * 4 + 2] = uint8_t(255 - i);
+        px[size_t(i) * 4 + 3] = 255;
+    }
+    RefPtr<Texture2D> ramp = Texture2D::createWithImage(Image::fromPixels(16, 16, std::move(px)));
+    auto scissor = [](Rect rect) {
+        return DrawNode::create([rect](Renderer& r, const RenderState&) {
+            if (rect.size.width > 0.f) {
+                r.intersectScissor(rect);
+            } else {
+                r.disableScissor();
+            }
+        });
+    };
+    auto sprite = [&](float x, float y, float scale, float rotation) {
+        Sprite* s = Sprite::createWithTexture(ramp);
+        s->setPosition(x, y);
+        s->setScale(scale, scale * 0.75f);
+        s->setRotation(rotation);
+        return s;
+    };
+    root_->addChild(scissor(Rect(40.3f, 30.7f, 150.2f, 120.9f)));
+    root_->addChild(sprite(45.f, 90.f, 5.f, 0.f));     // across the left edge: cut
+    root_->addChild(sprite(120.f, 150.f, 4.f, 90.f));  // turned a quarter, across the top
+    Sprite* flipped = sprite(185.f, 40.f, 3.f, 0.f);   // mirrored, across a corner
+    flipped->setFlippedX(true);
+    root_->addChild(flipped);
+    root_->addChild(sprite(100.f, 80.f, 1.f, 0.f));   // inside: kept whole
+    root_->addChild(sprite(300.f, 200.f, 1.f, 0.f));  // outside: dropped
+    root_->addChild(LayerColor::create(Color4B(0, 128, 0, 128), 60.f, 300.f));  // across two
+    root_->addChild(scissor(Rect(60.f, 20.f, 60.f, 70.f)));  // nested: the intersection
+    root_->addChild(sprite(70.f, 60.f, 4.f, 0.f));
+    Sprite* turned = sprite(110.f, 60.f, 3.f, 30.f);  // turned and across: the GL scissor
+    root_->addChild(turned);
+    root_->addChild(sprite(115.f, 40.f, 3.f, 0.f));  // cut again after it
+    root_->addChild(scissor(Rect()));
+    root_->addChild(sprite(45.f, 90.f, 2.f, 0.f));  // no scissor any more
+    // Design points and pixels at an odd ratio, so the scissor box's rounding matters.
+    auto draw = [&](bool soft, FrameStats* stats) {
+        renderer().setSoftScissorEnabled(soft);
+        return renderToImage(renderer(), root_.get(), Size(320.f, 240.f), 451, 337, stats);
+    };
+    for (bool withTurned : {true, false}) {
+        turned->setVisible(withTurned);
+        FrameStats gl, cpu;
+        const Image byGl = draw(false, &gl);
+        const Image byCpu = draw(true, &cpu);
+        EXPECT_TRUE(samePixels(byCpu, byGl)) << withTurned;
+        EXPECT_EQ(cpu.culled, gl.culled + 1u) << withTurned;
+        EXPECT_EQ(gl.flushesFor(FlushReason::StateChange), 2u) << withTurned;
+        // The turned quad alone needs GL: a flush before it and one when the scissor goes off.
+        EXPECT_EQ(cpu.flushesFor(FlushReason::StateChange), withTurned ? 2u : 0u) << withTurned;
+        EXPECT_FALSE(renderer().isScissorEnabled());
+    }
+}
+
+TEST_F(BatchingTest, AQuadJoinsAnEarlierBatchOfItsKeyOnlyPastWhatItDoesNotOverlap) {
+    // 8 × 8 sprites; a later one over an earlier one must stay over it.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<bool, float>> sprites;  // texture b?, x
+        unsigned drawCalls;
+    } cases[] = {
+        {"side by side", {{false, 20.f}, {true, 60.f}, {false, 100.f}, {true, 140.f}}, 2},
+        {"over the other texture, which goes first",
+         {{false, 20.f}, {true, 60.f}, {false, 62.f}},
+         2},
+        {"each over the one before", {{false, 20.f}, {true, 22.f}, {false, 24.f}}, 3},
+        {"over its own texture only", {{false, 20.f}, {true, 60.f}, {false, 24.f}}, 2},
+        {"touching edges count as overlapping", {{false, 20.f}, {true, 28.f}, {false, 36.f}}, 3},
+    };
+    for (const Case& c : cases) {
+        root_ = Node::create();
+        for (const auto& [useB, x] : c.sprites)
+            add(useB ? b_.get() : a_.get(), x, 20.f);
+        renderer().setReorderingEnabled(false);
+        FrameStats inOrder;
+        const Image expected = render(root_.get(), &inOrder);
+        renderer().setReorderingEnabled(true);
+        FrameStats s;
+        const Image image = render(root_.get(), &s);
+        EXPECT_TRUE(samePixels(image, expected)) << c.name;
+        EXPECT_EQ(inOrder.drawCalls, unsigned(c.sprites.size())) << c.name;
+        EXPECT_EQ(s.drawCalls, c.drawCalls) << c.name;
+        EXPECT_EQ(s.quads, unsigned(c.sprites.size())) << c.name;
+        unsigned reasons = 0;
+        for (unsigned n : s.flushes)
+            reasons += n;
+        EXPECT_EQ(reasons, s.drawCalls) << c.name;
+    }
 }
 
 TEST_F(BatchingTest, PremultipliedTexturesOpacityAndTintBlendAsExpected) {

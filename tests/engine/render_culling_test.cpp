@@ -17,19 +17,7 @@ namespace {
 using namespace engine;
 using namespace render_testing;
 
-::testing::AssertionResult samePixels(const Image& a, const Image& b) {
-    if (a.width() != b.width() || a.height() != b.height())
-        return ::testing::AssertionFailure() << "sizes differ";
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            if (a.pixel(x, y) != b.pixel(x, y)) {
-                return ::testing::AssertionFailure()
-                       << "first difference at (" << x << ", " << y << " from the top)";
-            }
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
+using testing_support::samePixels;
 
 class CullingTest : public RenderTest {
 public:
@@ -174,8 +162,11 @@ TEST_F(CullingTest, ASkippedQuadNeitherBreaksTheBatchNorLeavesItsPixels) {
     root->addChild(sprite(red_, 20.f, 20.f));
     root->addChild(sprite(blue_, -50.f, 20.f));
     root->addChild(sprite(red_, 40.f, 20.f));
+    // In submission order, so that only culling can spare the break.
+    renderer().setReorderingEnabled(false);
     FrameStats unculled;
     FrameStats s = culledFrame(root.get(), &unculled);
+    renderer().setReorderingEnabled(true);
     EXPECT_EQ(unculled.drawCalls, 3u);
     EXPECT_EQ(s.drawCalls, 1u);
     EXPECT_EQ(s.quads, 2u);

@@ -66,6 +66,7 @@ using testing_support::kBlue;
 using testing_support::kRed;
 using testing_support::kTransparent;
 using testing_support::kWhite;
+using testing_support::samePixels;
 
 // A w × h picture of one premultiplied colour.
 inline engine::Image solidImage(int w, int h, const engine::Color4B& c) {

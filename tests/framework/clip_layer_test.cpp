@@ -184,10 +184,11 @@ TEST_F(ClipLayerTest, AxisAlignedLayersUseTheScissorAndNestedOnesIntersect) {
     EXPECT_TRUE(probe->scissor.enabled);
     EXPECT_EQ(probe->scissor.rect, engine::Rect(80.f, 20.f, 40.f, 30.f));
     EXPECT_FALSE(renderer().isScissorEnabled());
-    // No mask quads (the red fill and the white strip only), and the one break is the scissor
-    // going off before the strip.
+    // No mask quads (the red fill and the white strip only), and the renderer cuts the fill to
+    // the scissor itself, so the two share one draw call.
     EXPECT_EQ(stats.quads, 2u);
-    EXPECT_EQ(stats.flushesFor(engine::FlushReason::StateChange), 1u);
+    EXPECT_EQ(stats.flushesFor(engine::FlushReason::StateChange), 0u);
+    EXPECT_EQ(stats.drawCalls, 1u);
 }
 
 TEST(ClipLayerQueryTest, PointsOutsideTheLayerAreClippedForNodesInside) {

@@ -1,6 +1,11 @@
 // The built page as drawn at 1366 × 768: the panels' corners at the page's two ends, a covered
-// panel's gauge filled to a quarter, and the titles after a language change.
+// panel's gauge filled to a quarter, the same page with the renderer's regrouping on and off,
+// and the titles after a language change.
 #include "menu_fixture.h"
+
+#include <algorithm>
+
+#include "engine/renderer/Screenshot.h"
 
 namespace {
 
@@ -68,6 +73,51 @@ TEST_F(PixelTest, CoveredPanelShowsItsGaugeAtAQuarter) {
     EXPECT_LT(empty.g, empty.r + 20) << text(empty);
     // The covered panel is darkened; the downloaded one beside it is not.
     EXPECT_LT(pixel(image, scene, 522.f + 300.f, 2471.f - 12.f).r, 0x90);
+}
+
+TEST_F(PixelTest, BatchesRegroupedAndCutOnTheCpuDrawTheSamePage) {
+    // Every panel covered, with its gauge, indicator and drifting background, at the top and in
+    // the middle of the page. Regrouping batches must change draw calls and no pixel; cutting
+    // quads to the clip layers on the CPU interpolates their texture coordinates from new
+    // corners, which may move a filtered texel's rounding by one level here and there.
+    sixteenAlbums({});
+    network(1);
+    MainScene* scene = run();
+    for (int id = 1; id <= 16; ++id) {
+        DataManager::shareInstance()->getAlbumData(id)->progress = 0.25f;
+        scene->onAlbumDownloadState(id, 25, 100, MoxGameContentProxyHandler::DownloadState(1));
+    }
+    frames(7);
+    auto capture = [&](bool reorder, bool soft, engine::FrameStats* stats) {
+        renderer().setReorderingEnabled(reorder);
+        renderer().setSoftScissorEnabled(soft);
+        return engine::captureRunningScene(renderer(), stats);
+    };
+    PlioScrollView* view = scene->getPageScrollView();
+    for (float share : {0.f, 0.5f}) {
+        view->setContentOffset(engine::Vec2(0.f, view->minContainerOffset().y * (1.f - share)));
+        frames(1);
+        engine::FrameStats inOrder, regrouped, cut;
+        const engine::Image expected = capture(false, false, &inOrder);
+        EXPECT_TRUE(testing_support::samePixels(capture(true, false, &regrouped), expected))
+            << share;
+        const engine::Image image = capture(true, true, &cut);
+        int differing = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const engine::Color4B a = image.pixel(x, y);
+                const engine::Color4B b = expected.pixel(x, y);
+                const int most = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g),
+                                           std::abs(a.b - b.b), std::abs(a.a - b.a)});
+                EXPECT_LE(most, 1) << x << "," << y << " at " << share;
+                differing += most > 0;
+            }
+        }
+        EXPECT_LT(differing, image.width() * image.height() / 10000) << share;
+        EXPECT_LT(regrouped.drawCalls, inOrder.drawCalls) << share;
+        EXPECT_LT(cut.drawCalls * 3, inOrder.drawCalls * 2) << share;
+        EXPECT_EQ(cut.flushesFor(engine::FlushReason::StateChange), 0u) << share;
+    }
 }
 
 TEST_F(PixelTest, TitlesChangeWithTheDisplayLanguage) {

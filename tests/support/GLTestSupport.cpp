@@ -48,6 +48,8 @@ void GLTest::SetUp() {
     ASSERT_TRUE(context().makeCurrent());
     renderer().makeActive();
     renderer().setBatchingEnabled(true);
+    renderer().setReorderingEnabled(true);
+    renderer().setSoftScissorEnabled(true);
     renderer().invalidateStateCache();
     useScreen(kScreenSize, kScreenSize);
 }

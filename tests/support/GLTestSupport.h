@@ -45,6 +45,21 @@ protected:
     int height_ = 0;
 };
 
+// Both pictures the same size and equal in every pixel; else where they first differ.
+inline ::testing::AssertionResult samePixels(const engine::Image& a, const engine::Image& b) {
+    if (a.width() != b.width() || a.height() != b.height())
+        return ::testing::AssertionFailure() << "sizes differ";
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                return ::testing::AssertionFailure()
+                       << "first difference at (" << x << ", " << y << " from the top)";
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 inline const engine::Color4B kBlack(0, 0, 0, 255);
 inline const engine::Color4B kWhite(255, 255, 255, 255);
 inline const engine::Color4B kRed(255, 0, 0, 255);
