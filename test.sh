@@ -31,6 +31,10 @@ case "${SANITIZE:-0}" in
 esac
 targets=()
 if [ ${#options[@]} -gt 0 ]; then
+  # Mesa's software rasteriser draws on the calling thread: its own threads are not
+  # instrumented (ThreadSanitizer reports their locking) and may still be ending while the leak
+  # checker stops the world at exit.
+  export LP_NUM_THREADS=0
   # Sanitizer builds are for the unit tests: nothing else is built.
   options+=(-DNUMBAROO_BUILD_TOOLS=OFF -DNUMBAROO_BUILD_BENCH=OFF -DNUMBAROO_BUILD_FUZZERS=OFF)
   targets=(--target numbaroo_tests)
