@@ -4,30 +4,21 @@
 // sent to GL, and of the whole frame. Headless on Mesa.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
-#include <string>
 
 #include "Classes/framework/PlioSoundManager.h"
 #include "Classes/framework/PlioUtil.h"
 #include "Classes/games/Game_Bubble.h"
+#include "bench/BenchScreen.h"
 #include "engine/audio/SilentAudioEngine.h"
 #include "engine/base/AutoreleasePool.h"
-#include "engine/base/Log.h"
 #include "engine/director/Director.h"
-#include "engine/platform/FileUtils.h"
-#include "engine/platform/GLContext.h"
-#include "engine/renderer/Renderer.h"
-#include "tools/assets/AssetRoot.h"
 
 namespace {
 
-constexpr int kWidth = 1366;
-constexpr int kHeight = 768;
 // Frames in the timed loop move time on this little, so the bubbles stay in the middle of
 // their rise however many iterations the library asks for.
 constexpr float kFrozenDt = 1e-5f;
-std::string g_assetRoot;
 
 // The bubble game on stage, its launcher stopped; with `bubbles` every planned bubble is
 // launched at once and risen into view, without it none is (the anchor: background, menu and
@@ -53,22 +44,11 @@ engine::Scene* makeScene(bool bubbles, int* rising) {
 
 void BM_BubbleGameFrame(benchmark::State& state) {
     const bool bubbles = state.range(0) != 0;
-    auto context = engine::HeadlessGLContext::create(kWidth, kHeight);
-    engine::Renderer renderer;
-    if (!context || !renderer.init()) {
-        state.SkipWithError("no headless GLES 2 context");
-        return;
-    }
-    renderer.makeActive();
-    renderer.setDefaultFramebuffer(context->framebuffer(), kWidth, kHeight);
-    renderer.setBatchingEnabled(true);
+    bench::BenchScreen screen;
+    if (!screen.open(state)) return;
     engine::AudioEngine::setInstance(std::make_unique<engine::SilentAudioEngine>());
     PlioSoundManager::resetState();
     engine::Director* director = engine::Director::getInstance();
-    director->reset();
-    director->setFrameSize(engine::Size(kWidth, kHeight));
-    director->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::None);
-    engine::FileUtils::getInstance()->setResourceRoot(g_assetRoot + "/");
     {
         engine::PoolScope pool;
         int rising = 0;
@@ -77,40 +57,12 @@ void BM_BubbleGameFrame(benchmark::State& state) {
             director->reset();
             return;
         }
-        director->setRenderer(&renderer);
+        director->setRenderer(&screen.renderer());
         for (int i = 0; i < 5; ++i)
             director->mainLoop(kFrozenDt);
 
-        double updateSeconds = 0.0;
-        double cpuSeconds = 0.0;
-        double frameSeconds = 0.0;
-        engine::FrameStats stats;
-        for (auto _ : state) {
-            director->setRenderer(nullptr);
-            auto start = std::chrono::steady_clock::now();
-            director->mainLoop(kFrozenDt);
-            updateSeconds +=
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            director->setRenderer(&renderer);
-            renderer.setSubmitEnabled(false);
-            start = std::chrono::steady_clock::now();
-            director->mainLoop(kFrozenDt);
-            cpuSeconds +=
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            renderer.setSubmitEnabled(true);
-            start = std::chrono::steady_clock::now();
-            director->mainLoop(kFrozenDt);
-            frameSeconds +=
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            stats = renderer.stats();
-        }
-        const double n = static_cast<double>(state.iterations());
-        state.counters["update_ms"] = n > 0 ? updateSeconds * 1e3 / n : 0.0;
-        state.counters["cpu_frame_ms"] = n > 0 ? cpuSeconds * 1e3 / n : 0.0;
-        state.counters["frame_ms"] = n > 0 ? frameSeconds * 1e3 / n : 0.0;
+        bench::timeFrameSplit(state, screen.renderer(), kFrozenDt);
         state.counters["bubbles"] = rising;
-        state.counters["draw_calls"] = stats.drawCalls;
-        state.counters["quads"] = stats.quads;
         director->setRenderer(nullptr);
         director->reset();
     }
@@ -123,10 +75,5 @@ BENCHMARK(BM_BubbleGameFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_assetRoot = assetgen::findAssetRoot(argv[0]);
-    engine::setLogLevel(engine::LogLevel::Silent);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runScreenBenchmarks(argc, argv);
 }

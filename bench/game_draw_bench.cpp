@@ -9,22 +9,15 @@
 #include <string>
 
 #include "Classes/games/Game_Draw.h"
+#include "bench/BenchScreen.h"
 #include "engine/base/AutoreleasePool.h"
-#include "engine/base/Log.h"
 #include "engine/director/Director.h"
 #include "engine/nodes/RenderTexture.h"
-#include "engine/platform/FileUtils.h"
-#include "engine/platform/GLContext.h"
 #include "engine/renderer/GL.h"
-#include "engine/renderer/Renderer.h"
-#include "tools/assets/AssetRoot.h"
 
 namespace {
 
-constexpr int kWidth = 1366;
-constexpr int kHeight = 768;
 constexpr float kFrame = 1.f / 60.f;
-std::string g_assetRoot;
 
 double clockSeconds(clockid_t clock) {
     timespec t{};
@@ -59,27 +52,6 @@ struct Clocks {
     }
 };
 
-// A headless screen, the director on it and the asset root; false when there is no GL.
-struct Stage {
-    std::unique_ptr<engine::HeadlessGLContext> context;
-    engine::Renderer renderer;
-
-    bool open() {
-        context = engine::HeadlessGLContext::create(kWidth, kHeight);
-        if (!context || !renderer.init()) return false;
-        renderer.makeActive();
-        renderer.setDefaultFramebuffer(context->framebuffer(), kWidth, kHeight);
-        renderer.setBatchingEnabled(true);
-        engine::Director* director = engine::Director::getInstance();
-        director->reset();
-        director->setFrameSize(engine::Size(kWidth, kHeight));
-        director->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::None);
-        engine::FileUtils::getInstance()->setResourceRoot(g_assetRoot + "/");
-        return true;
-    }
-    ~Stage() { engine::Director::getInstance()->reset(); }
-};
-
 // Table 3's game on stage with tracing enabled (its first line is 71 points long).
 Game_Draw* startGame() {
     Game_Draw* game = Game_Draw::create(3);
@@ -91,11 +63,8 @@ Game_Draw* startGame() {
 }
 
 void BM_DrawStamp(benchmark::State& state) {
-    Stage stage;
-    if (!stage.open()) {
-        state.SkipWithError("no headless GLES 2 context");
-        return;
-    }
+    bench::BenchScreen screen;
+    if (!screen.open(state)) return;
     engine::PoolScope pool;
     Game_Draw* game = startGame();
     if (!game) {
@@ -112,7 +81,7 @@ void BM_DrawStamp(benchmark::State& state) {
         }
         const Clocks::Lap start = Clocks::now();
         game->stampFront();
-        stage.renderer.flush();
+        screen.renderer().flush();
         glFinish();
         clocks.add(start);
     }
@@ -121,11 +90,8 @@ void BM_DrawStamp(benchmark::State& state) {
 
 // Anchor: a whole frame of the game drawn to the screen while a finger traces, one stamp in it.
 void BM_DrawFrameWithStroke(benchmark::State& state) {
-    Stage stage;
-    if (!stage.open()) {
-        state.SkipWithError("no headless GLES 2 context");
-        return;
-    }
+    bench::BenchScreen screen;
+    if (!screen.open(state)) return;
     engine::PoolScope pool;
     engine::Director* director = engine::Director::getInstance();
     Game_Draw* game = startGame();
@@ -133,14 +99,14 @@ void BM_DrawFrameWithStroke(benchmark::State& state) {
         state.SkipWithError("the tracing game did not start");
         return;
     }
-    director->setRenderer(&stage.renderer);
+    director->setRenderer(&screen.renderer());
     Clocks clocks;
     for (auto _ : state) {
         if (game->getCurrentPath().size() < 20) {
             state.PauseTiming();
             director->setRenderer(nullptr);
             game = startGame();
-            director->setRenderer(&stage.renderer);
+            director->setRenderer(&screen.renderer());
             state.ResumeTiming();
             if (!game) break;
         }
@@ -157,11 +123,8 @@ void BM_DrawFrameWithStroke(benchmark::State& state) {
 // Anchor: what one pass costs when it is not kept to the brush: the drum-sized scratch drawn
 // whole into a drum-sized target.
 void BM_FullDrumPass(benchmark::State& state) {
-    Stage stage;
-    if (!stage.open()) {
-        state.SkipWithError("no headless GLES 2 context");
-        return;
-    }
+    bench::BenchScreen screen;
+    if (!screen.open(state)) return;
     engine::PoolScope pool;
     engine::RefPtr<engine::RenderTexture> source = engine::RenderTexture::create(540, 540);
     engine::RefPtr<engine::RenderTexture> target = engine::RenderTexture::create(540, 540);
@@ -175,7 +138,7 @@ void BM_FullDrumPass(benchmark::State& state) {
     for (auto _ : state) {
         const Clocks::Lap start = Clocks::now();
         target->renderNode(source.get());
-        stage.renderer.flush();
+        screen.renderer().flush();
         glFinish();
         clocks.add(start);
     }
@@ -189,10 +152,5 @@ BENCHMARK(BM_FullDrumPass)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_assetRoot = assetgen::findAssetRoot(argv[0]);
-    engine::setLogLevel(engine::LogLevel::Silent);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runScreenBenchmarks(argc, argv);
 }

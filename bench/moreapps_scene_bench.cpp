@@ -4,8 +4,6 @@
 // the anchor of the same run.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -14,50 +12,17 @@
 #include "Classes/menu/MainScene.h"
 #include "Classes/moreapps/MoreAppsMgr.h"
 #include "Classes/moreapps/MoreAppsScene.h"
+#include "bench/BenchScreen.h"
 #include "engine/base/AutoreleasePool.h"
-#include "engine/base/Log.h"
 #include "engine/director/Director.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/platform/GLContext.h"
-#include "engine/renderer/Renderer.h"
 #include "engine/renderer/TextureCache.h"
-#include "tools/assets/AssetRoot.h"
 
 namespace {
 
-constexpr int kWidth = 1366;
-constexpr int kHeight = 768;
 // Points the page moves per frame: a brisk steady scroll, a screen in about half a second.
 constexpr float kScrollStep = 24.f;
-std::string g_assetRoot;
-
-double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-struct Stage {
-    std::unique_ptr<engine::HeadlessGLContext> context;
-    engine::Renderer renderer;
-
-    bool open(benchmark::State& state) {
-        context = engine::HeadlessGLContext::create(kWidth, kHeight);
-        if (!context || !renderer.init()) {
-            state.SkipWithError("no headless GLES 2 context");
-            return false;
-        }
-        renderer.makeActive();
-        renderer.setDefaultFramebuffer(context->framebuffer(), kWidth, kHeight);
-        renderer.setBatchingEnabled(true);
-        engine::Director* director = engine::Director::getInstance();
-        director->reset();
-        director->setFrameSize(engine::Size(kWidth, kHeight));
-        director->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::None);
-        engine::FileUtils::getInstance()->setResourceRoot(g_assetRoot + "/");
-        return true;
-    }
-};
+using bench::threadCpuSeconds;
 
 // One frame timed twice over: the engine's share (batches built, nothing sent to GL) and the
 // whole frame; the step callback moves the scene on before each.
@@ -92,8 +57,8 @@ void timeFrames(benchmark::State& state, engine::Renderer& renderer, Step step) 
 }
 
 void BM_MoreAppsScroll40(benchmark::State& state) {
-    Stage stage;
-    if (!stage.open(state)) return;
+    bench::BenchScreen screen;
+    if (!screen.open(state)) return;
     // The page's pictures are files of the content folder, found as resources.
     engine::FileUtils::getInstance()->setSearchPaths({"", NUMBAROO_BENCH_CONTENT_ROOT "/"});
     MoreApps::MoreAppsMgr::resetState();
@@ -111,7 +76,7 @@ void BM_MoreAppsScroll40(benchmark::State& state) {
     {
         engine::PoolScope pool;
         MoreApps::MoreAppsScene* scene = MoreApps::MoreAppsScene::create(nullptr);
-        director->setRenderer(&stage.renderer);
+        director->setRenderer(&screen.renderer());
         director->runWithScene(scene);
         for (int i = 0; i < 10; ++i) {
             cache->waitForWorkerIdle();
@@ -133,7 +98,7 @@ void BM_MoreAppsScroll40(benchmark::State& state) {
             peakBytes = std::max(peakBytes, cache->totalBytes());
         };
         const int loadsBefore = MoreApps::UrlImageView::getLoadCount();
-        timeFrames(state, stage.renderer, step);
+        timeFrames(state, screen.renderer(), step);
         state.counters["page_points"] = scene->getContentHeight();
         state.counters["picture_loads"] = MoreApps::UrlImageView::getLoadCount() - loadsBefore;
         state.counters["texture_peak_kib"] = static_cast<double>(peakBytes) / 1024.0;
@@ -152,18 +117,18 @@ void BM_MoreAppsScroll40(benchmark::State& state) {
 
 // The anchor: the main menu at its top, nothing downloading, as the menu's benchmark draws it.
 void BM_MainMenuAnchor(benchmark::State& state) {
-    Stage stage;
-    if (!stage.open(state)) return;
+    bench::BenchScreen screen;
+    if (!screen.open(state)) return;
     PlioLocalizedString::sharedInstance()->loadXml("strings/strings.xml", "en");
     engine::Director* director = engine::Director::getInstance();
     {
         engine::PoolScope pool;
         MainScene* scene = MainScene::create();
         director->runWithScene(scene);
-        director->setRenderer(&stage.renderer);
+        director->setRenderer(&screen.renderer());
         for (int i = 0; i < 10; ++i)
             director->mainLoop(1.f / 60.f);
-        timeFrames(state, stage.renderer, [] {});
+        timeFrames(state, screen.renderer(), [] {});
         director->setRenderer(nullptr);
         director->reset();
     }
@@ -176,10 +141,5 @@ BENCHMARK(BM_MoreAppsScroll40)->Unit(benchmark::kMillisecond)->Iterations(1200);
 }  // namespace
 
 int main(int argc, char** argv) {
-    engine::setLogLevel(engine::LogLevel::Warn);
-    g_assetRoot = assetgen::findAssetRoot(argv[0]);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runScreenBenchmarks(argc, argv, engine::LogLevel::Warn);
 }

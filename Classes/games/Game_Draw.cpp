@@ -59,15 +59,10 @@ bool Game_Draw::initWithConfigFile(int table) {
 }
 
 void Game_Draw::initDrawInfo() {
-    DrawFigure figure;
+    figure = DrawFigure();
     DrawPathFile::load(strutil::format("config/draw_%d.txt", tableNumber), figure);
-    curveMode = figure.curveMode;
-    positions = std::move(figure.positions);
-    drawInfos = std::move(figure.drawInfos);
+    std::vector<DrawInfo>& drawInfos = figure.drawInfos;
     if (drawInfos.size() > size_t(maxSegments)) drawInfos.resize(size_t(maxSegments));
-    lineTypeNum = figure.lineTypeNum;
-    patternNum = figure.patternNum;
-    guideNum = figure.guideNum;
     // Long moves are checked against the working copy before the first point is traced.
     currentPath = drawInfos.empty() ? std::deque<engine::Vec2>() : drawInfos.front().points;
 }
@@ -97,8 +92,8 @@ void Game_Draw::onExit() {
 }
 
 int Game_Draw::pictureOf(int segment) const {
-    if (lineTypeNum <= 0) return segment + 1;
-    return (segment % lineTypeNum + lineTypeNum) % lineTypeNum + 1;
+    if (figure.lineTypeNum <= 0) return segment + 1;
+    return (segment % figure.lineTypeNum + figure.lineTypeNum) % figure.lineTypeNum + 1;
 }
 
 engine::Node* Game_Draw::numbersNode(engine::Node* numbers, const std::string& tag) const {
@@ -211,7 +206,7 @@ void Game_Draw::playStartSound() {
 }
 
 void Game_Draw::setGuidesVisible(int picture, bool visible, int zOrder) {
-    for (int k = 1; k <= guideNum; ++k) {
+    for (int k = 1; k <= figure.guideNum; ++k) {
         engine::Node* guide =
             numbersNode(numbersShown.get(), strutil::format("guide%d_%d", picture, k));
         if (!guide) continue;
@@ -422,12 +417,12 @@ void Game_Draw::stampFront() {
         canvasTexture->end();
     }
     currentPath.pop_front();
-    drawInfos[size_t(segmentIndex)].points = currentPath;
+    figure.drawInfos[size_t(segmentIndex)].points = currentPath;
 }
 
 void Game_Draw::drawLine(const engine::Vec2& p) {
-    if (segmentIndex < 0 || size_t(segmentIndex) >= drawInfos.size()) return;
-    currentPath = drawInfos[size_t(segmentIndex)].points;
+    if (segmentIndex < 0 || size_t(segmentIndex) >= figure.drawInfos.size()) return;
+    currentPath = figure.drawInfos[size_t(segmentIndex)].points;
     const int tail = tailLength();
     if (int(currentPath.size()) <= tail) {
         finishSegment(p);
@@ -463,12 +458,12 @@ void Game_Draw::finishSegment(const engine::Vec2& p) {
     scheduleOnce([this](float) { showBalloon(); }, "showBalloon", 0.3f);
     scheduleOnce([this](float) { playNumberSound(); }, "playNumberSound", 0.2f);
     scheduleOnce([this](float) { restartDraw(); }, "restartDraw", 0.5f);
-    if (size_t(segmentIndex) + 1 == drawInfos.size() && !gameEnded) {
+    if (size_t(segmentIndex) + 1 == figure.drawInfos.size() && !gameEnded) {
         gameEnded = true;
         showEnd();
     }
-    if (size_t(segmentIndex) + 1 < positions.size()) {
-        playEffect(kSpecialFile, positions[size_t(segmentIndex) + 1]);
+    if (size_t(segmentIndex) + 1 < figure.positions.size()) {
+        playEffect(kSpecialFile, figure.positions[size_t(segmentIndex) + 1]);
     }
 
     const int finished = pictureOf(segmentIndex);
@@ -479,13 +474,13 @@ void Game_Draw::finishSegment(const engine::Vec2& p) {
     setGuidesVisible(finished, false, 0);
     if (canvasTexture) canvasTexture->clear(0.f, 0.f, 0.f, 0.f);
     segmentIndex += 1;
-    if (size_t(segmentIndex) >= drawInfos.size()) return;
+    if (size_t(segmentIndex) >= figure.drawInfos.size()) return;
 
     const int next = pictureOf(segmentIndex);
     setGuidesVisible(next, true, 10 * segmentIndex);
     // The line patternNum segments back goes, so at most patternNum − 1 finished lines stay.
-    const int gone = segmentIndex - patternNum;
-    if (lineTypeNum > 0 || gone >= 0) {
+    const int gone = segmentIndex - figure.patternNum;
+    if (figure.lineTypeNum > 0 || gone >= 0) {
         engine::Node* old =
             numbersNode(numbersShown.get(), strutil::format("step%d", pictureOf(gone)));
         if (old && old->isVisible()) old->setVisible(false);

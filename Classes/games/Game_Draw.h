@@ -74,12 +74,12 @@ public:
     void sendLog(const std::string& lastAct) override;
 
     // ---- State, for tests and tools ----------------------------------------------------------
-    bool isCurveMode() const { return curveMode; }
-    const std::vector<engine::Vec2>& getPositions() const { return positions; }
-    const std::vector<DrawInfo>& getDrawInfos() const { return drawInfos; }
-    int getLineTypeNum() const { return lineTypeNum; }
-    int getPatternNum() const { return patternNum; }
-    int getGuideNum() const { return guideNum; }
+    bool isCurveMode() const { return figure.curveMode; }
+    const std::vector<engine::Vec2>& getPositions() const { return figure.positions; }
+    const std::vector<DrawInfo>& getDrawInfos() const { return figure.drawInfos; }
+    int getLineTypeNum() const { return figure.lineTypeNum; }
+    int getPatternNum() const { return figure.patternNum; }
+    int getGuideNum() const { return figure.guideNum; }
     int getSegmentIndex() const { return segmentIndex; }
     bool isDrawEnabled() const { return drawEnabled; }
     bool isSegmentStarted() const { return segmentStarted; }
@@ -102,7 +102,7 @@ public:
     void stampFront();
 
 private:
-    int tailLength() const { return curveMode ? kCurveTail : kStraightTail; }
+    int tailLength() const { return figure.curveMode ? kCurveTail : kStraightTail; }
     // Puts a touch point into drawNode space and queues it (or the steps towards it).
     void queueTouchPoint(const engine::Vec2& p);
     bool isNearPath(const engine::Vec2& p) const;
@@ -115,12 +115,7 @@ private:
     void stopDrawLoop();
 
     // From the path file.
-    bool curveMode = false;
-    std::vector<engine::Vec2> positions;
-    std::vector<DrawInfo> drawInfos;
-    int lineTypeNum = 0;
-    int patternNum = 0;
-    int guideNum = 0;
+    DrawFigure figure;
     int maxSegments = kMaxSegments;
 
     // Found in the main scene file (owned by it).

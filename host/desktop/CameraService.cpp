@@ -202,24 +202,8 @@ std::string CameraService::nextPhotoPath(const std::string& folder, const std::s
 void CameraService::draw(engine::Renderer& renderer, int pixelWidth, int pixelHeight,
                          double hostSeconds) {
     if (pixelWidth <= 0 || pixelHeight <= 0 || !refresh(hostSeconds)) return;
-    if (uploadPending_ || !texture_) {
-        renderer.flush();
-        if (!texture_) texture_ = engine::makeGLTexture();
-        renderer.bindTexture(texture_.get());
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        if (textureW_ != frame_.width || textureH_ != frame_.height) {
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, frame_.width, frame_.height, 0, GL_RGBA,
-                         GL_UNSIGNED_BYTE, frame_.rgba.data());
-            textureW_ = frame_.width;
-            textureH_ = frame_.height;
-        } else {
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame_.width, frame_.height, GL_RGBA,
-                            GL_UNSIGNED_BYTE, frame_.rgba.data());
-        }
+    if (uploadPending_ || !texture_.exists()) {
+        texture_.upload(renderer, frame_.width, frame_.height, frame_.rgba.data());
         uploadPending_ = false;
     }
     const float W = float(pixelWidth), H = float(pixelHeight);

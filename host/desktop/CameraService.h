@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/image/Image.h"
-#include "engine/renderer/GLObjects.h"
+#include "host/desktop/FrameTexture.h"
 #include "host/desktop/CameraPicture.h"
 #include "host/desktop/DesktopHost.h"
 
@@ -100,8 +100,7 @@ private:
     double frameTime_ = -1.0;
     uint64_t feedSerial_ = 0;
     bool uploadPending_ = false;
-    engine::GLTexture texture_;
-    int textureW_ = 0, textureH_ = 0;
+    FrameTexture texture_;
     int lastPhoto_ = 0;
 
     struct Pending {

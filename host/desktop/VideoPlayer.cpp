@@ -361,31 +361,15 @@ void VideoPlayer::draw(engine::Renderer& renderer, int pixelWidth, int pixelHeig
     if (state_ == State::Idle || state_ == State::Failed || shown_.rgba.empty()) return;
     if (pixelWidth <= 0 || pixelHeight <= 0) return;
     if (uploadPending_) {
-        renderer.flush();
-        if (!texture_) texture_ = engine::makeGLTexture();
-        renderer.bindTexture(texture_.get());
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        if (textureW_ != shown_.width || textureH_ != shown_.height) {
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, shown_.width, shown_.height, 0, GL_RGBA,
-                         GL_UNSIGNED_BYTE, shown_.rgba.data());
-            textureW_ = shown_.width;
-            textureH_ = shown_.height;
-        } else {
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, shown_.width, shown_.height, GL_RGBA,
-                            GL_UNSIGNED_BYTE, shown_.rgba.data());
-        }
+        texture_.upload(renderer, shown_.width, shown_.height, shown_.rgba.data());
         uploadPending_ = false;
     }
     const float W = float(pixelWidth), H = float(pixelHeight);
     float x0 = 0.f, y0 = 0.f, x1 = W, y1 = H;
     if (viewMode_ == 3) {
         // Letter-boxed: the whole picture at its own aspect, centred; the bars stay black.
-        const float scale = std::min(W / float(textureW_), H / float(textureH_));
-        const float w = float(textureW_) * scale, h = float(textureH_) * scale;
+        const float scale = std::min(W / float(texture_.width()), H / float(texture_.height()));
+        const float w = float(texture_.width()) * scale, h = float(texture_.height()) * scale;
         x0 = std::floor((W - w) * 0.5f);
         y0 = std::floor((H - h) * 0.5f);
         x1 = x0 + std::round(w);

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/renderer/GLObjects.h"
+#include "host/desktop/FrameTexture.h"
 #include "host/desktop/VideoDecoder.h"
 
 namespace engine {
@@ -119,8 +119,7 @@ private:
     double nextInfo_ = 0.0;
     VideoFrame shown_;
     bool uploadPending_ = false;
-    engine::GLTexture texture_;
-    int textureW_ = 0, textureH_ = 0;
+    FrameTexture texture_;
 
     // SDL's audio output (0: none) and the movie time its queue ends at.
     uint32_t audioDevice_ = 0;

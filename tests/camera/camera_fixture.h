@@ -10,20 +10,15 @@
 #include <memory>
 #include <thread>
 
-#include "Classes/app/LocalUtil.h"
 #include "Classes/camera/CameraAlbumScene.h"
 #include "Classes/camera/CameraCaptureScene.h"
-#include "Classes/framework/PlioLocalizedString.h"
-#include "Classes/framework/PlioSoundManager.h"
-#include "engine/audio/SilentAudioEngine.h"
 #include "engine/director/Director.h"
 #include "engine/image/Image.h"
-#include "engine/nodes/SpriteFrameCache.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/Permissions.h"
 #include "engine/renderer/TextureCache.h"
 #include "tests/content/content_fixture.h"
-#include "tests/support/GLTestSupport.h"
+#include "tests/support/ScreenTest.h"
 #include "tests/support/TestSupport.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -55,37 +50,11 @@ public:
     std::vector<engine::PermissionRequest> asked;
 };
 
-class CameraTest : public testing_support::GLTest {
+class CameraTest : public testing_support::ScreenTest {
 protected:
-    // The generated asset root when the build makes one (the pixel tests need its frames),
-    // otherwise the text resources alone: the flow runs without pictures as well.
-    static std::string resourceRoot() {
-#ifdef NUMBAROO_TEST_ASSET_ROOT
-        return std::string(NUMBAROO_TEST_ASSET_ROOT) + "/";
-#else
-        return testing_support::sourceDir() + "/resources/";
-#endif
-    }
-    static bool hasPictures() {
-#ifdef NUMBAROO_TEST_ASSET_ROOT
-        return true;
-#else
-        return false;
-#endif
-    }
-
     void SetUp() override {
-        GLTest::SetUp();
-        useScreen(1366, 768);
-        engine::FileUtils::resetInstance();
-        engine::FileUtils::getInstance()->setResourceRoot(resourceRoot());
+        ScreenTest::SetUp();
         engine::FileUtils::getInstance()->setWritablePath(writable_.path());
-        PlioLocalizedString::sharedInstance()->loadXml("strings/strings.xml", "en");
-        engine::AudioEngine::setInstance(std::make_unique<engine::SilentAudioEngine>());
-        PlioSoundManager::resetState();
-        LocalUtil::resetState();
-        PlioUtil::setCurrentLanguageCode("en");
-        DataManager::shareInstance()->resetState();
         engine::Permissions::resetInstance();
         engine::Permissions::getInstance()->setTaskQueue(
             &engine::Director::getInstance()->getTaskQueue());
@@ -100,31 +69,12 @@ protected:
         kept_ = nullptr;
         engine::TextureCache::getInstance()->waitForWorkerIdle();
         engine::Permissions::resetInstance();
-        DataManager::shareInstance()->resetState();
-        LocalUtil::resetState();
-        PlioSoundManager::resetState();
-        engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
-        engine::TextureCache::getInstance()->removeAllTextures();
-        engine::AudioEngine::setInstance(nullptr);
-        engine::FileUtils::resetInstance();
-        GLTest::TearDown();
+        ScreenTest::TearDown();
     }
 
     // Frames draw from now on (they only run their updates otherwise).
     void drawFrames(bool on) {
         engine::Director::getInstance()->setRenderer(on ? &renderer() : nullptr);
-    }
-    engine::Image draw() {
-        drawFrames(true);
-        frames(1);
-        drawFrames(false);
-        return readScreen();
-    }
-    void seconds(float s) {
-        frames(static_cast<int>(s * 60.f + 0.5f));
-    }
-    engine::Scene* running() const {
-        return engine::Director::getInstance()->getRunningScene();
     }
     void answerPermission(bool granted) {
         ASSERT_FALSE(permissions_.asked.empty());
@@ -182,16 +132,11 @@ protected:
         return framesUntil([&] { return !scene->isBusy(); });
     }
 
-    std::vector<std::string> boxMessages() const {
-        return host_.boxes();
-    }
-    size_t callCount(const std::string& name) const {
-        return host_.callsTo(name).size();
-    }
+    std::vector<std::string> boxMessages() const { return host_.boxes(); }
+    size_t callCount(const std::string& name) const { return host_.callsTo(name).size(); }
 
     engine::RefPtr<engine::Scene> kept_;
     testing_support::TempDir writable_;
-    ContentHost host_;
     HeldPermissions permissions_;
 };
 

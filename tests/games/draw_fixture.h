@@ -7,53 +7,26 @@
 #include <string>
 #include <vector>
 
-#include "Classes/app/LocalUtil.h"
-#include "Classes/framework/PlioLocalizedString.h"
-#include "Classes/framework/PlioSoundManager.h"
 #include "Classes/framework/PlioUtil.h"
 #include "Classes/framework/strutil.h"
 #include "Classes/games/Game_Draw.h"
-#include "engine/audio/SilentAudioEngine.h"
 #include "engine/director/Director.h"
 #include "engine/input/InputInjector.h"
-#include "engine/nodes/SpriteFrameCache.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/renderer/TextureCache.h"
-#include "tests/content/content_fixture.h"
-#include "tests/support/GLTestSupport.h"
+#include "tests/support/ScreenTest.h"
 #include "tests/support/TestSupport.h"
 
 namespace draw_test {
 
 using engine::Vec2;
 
-class DrawGameTest : public testing_support::GLTest {
+class DrawGameTest : public testing_support::ScreenTest {
 protected:
     void SetUp() override {
-        GLTest::SetUp();
-        useScreen(1366, 768);
-        engine::FileUtils::resetInstance();
-        engine::FileUtils* files = engine::FileUtils::getInstance();
-        files->setResourceRoot(std::string(NUMBAROO_TEST_ASSET_ROOT) + "/");
-        files->setSearchPaths({figures_.path(), std::string(NUMBAROO_TEST_ASSET_ROOT) + "/"});
-        auto audio = std::make_unique<engine::SilentAudioEngine>();
-        audio_ = audio.get();
-        engine::AudioEngine::setInstance(std::move(audio));
-        PlioSoundManager::resetState();
-        LocalUtil::resetState();
-        PlioUtil::setCurrentLanguageCode("en");
+        ScreenTest::SetUp();
+        // Figure files a test writes come before the generated ones.
+        engine::FileUtils::getInstance()->setSearchPaths({figures_.path(), resourceRoot()});
     }
-    void TearDown() override {
-        engine::Director::getInstance()->reset();
-        LocalUtil::resetState();
-        PlioSoundManager::resetState();
-        engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
-        engine::TextureCache::getInstance()->removeAllTextures();
-        engine::AudioEngine::setInstance(nullptr);
-        engine::FileUtils::resetInstance();
-        GLTest::TearDown();
-    }
-
     // Straight anchors along y = 0 (or any list), as a figure file for the table.
     void writeFigure(int table, const std::vector<engine::Vec2>& anchors, int lineTypes = 2,
                      int patterns = 2, bool curve = false) {
@@ -77,15 +50,6 @@ protected:
         EXPECT_TRUE(game->isDrawEnabled());
         game_ = game;
         return game;
-    }
-    void seconds(float s) { frames(int(s * 60.f + 0.5f)); }
-    // One frame drawn to the screen, read back.
-    engine::Image draw() {
-        engine::Director* director = engine::Director::getInstance();
-        director->setRenderer(&renderer());
-        frames(1);
-        director->setRenderer(nullptr);
-        return readScreen();
     }
 
     // Fingers at drum coordinates (the path files' space), one frame after each.
@@ -161,8 +125,6 @@ protected:
     }
 
     testing_support::TempDir figures_;
-    content_test::ContentHost host_;
-    engine::SilentAudioEngine* audio_ = nullptr;
     Game_Draw* game_ = nullptr;
 };
 

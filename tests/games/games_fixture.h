@@ -37,7 +37,6 @@ protected:
         return dynamic_cast<Game*>(game);
     }
     Game_Bubble* bubbles(int table) { return start(Game_Bubble::create(table)); }
-    engine::Scene* running() const { return engine::Director::getInstance()->getRunningScene(); }
     void property(const std::string& key, const std::string& value) {
         host_.properties[key] = bridge::HostValue::ofText(value);
     }
