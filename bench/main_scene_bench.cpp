@@ -4,27 +4,17 @@
 // by reason, with the renderer's regrouping off, in part and on. Headless on Mesa.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
-#include <memory>
 #include <string>
 
 #include "Classes/content/DataManager.h"
 #include "Classes/framework/PlioLocalizedString.h"
 #include "Classes/menu/MainScene.h"
+#include "bench/BenchScreen.h"
 #include "engine/base/AutoreleasePool.h"
-#include "engine/base/Log.h"
 #include "engine/director/Director.h"
-#include "engine/platform/FileUtils.h"
-#include "engine/platform/GLContext.h"
 #include "engine/renderer/Renderer.h"
-#include "tools/assets/AssetRoot.h"
 
 namespace {
-
-constexpr int kWidth = 1366;
-constexpr int kHeight = 768;
-std::string g_assetRoot;
 
 const char* const kReasons[] = {"texture", "program", "blend",        "threshold",
                                 "buffer",  "state",   "end_of_frame", "batching_off"};
@@ -47,22 +37,12 @@ void coverEveryPanel(MainScene* scene) {
 void BM_MainSceneFrame(benchmark::State& state) {
     const float scrolled = static_cast<float>(state.range(0)) / 100.f;
     const int64_t regroup = state.range(1);
-    auto context = engine::HeadlessGLContext::create(kWidth, kHeight);
-    engine::Renderer renderer;
-    if (!context || !renderer.init()) {
-        state.SkipWithError("no headless GLES 2 context");
-        return;
-    }
-    renderer.makeActive();
-    renderer.setDefaultFramebuffer(context->framebuffer(), kWidth, kHeight);
-    renderer.setBatchingEnabled(true);
+    bench::BenchScreen screen;
+    if (!screen.open(state)) return;
+    engine::Renderer& renderer = screen.renderer();
     renderer.setReorderingEnabled(regroup >= 1);
     renderer.setSoftScissorEnabled(regroup >= 2);
     engine::Director* director = engine::Director::getInstance();
-    director->reset();
-    director->setFrameSize(engine::Size(kWidth, kHeight));
-    director->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::None);
-    engine::FileUtils::getInstance()->setResourceRoot(g_assetRoot + "/");
     PlioLocalizedString::sharedInstance()->loadXml("strings/strings.xml", "en");
     {
         engine::PoolScope pool;
@@ -76,36 +56,7 @@ void BM_MainSceneFrame(benchmark::State& state) {
         for (int i = 0; i < 10; ++i)
             director->mainLoop(1.f / 60.f);
 
-        double updateSeconds = 0.0;
-        double cpuSeconds = 0.0;
-        double frameSeconds = 0.0;
-        engine::FrameStats stats;
-        for (auto _ : state) {
-            director->setRenderer(nullptr);
-            auto start = std::chrono::steady_clock::now();
-            director->mainLoop(1.f / 60.f);
-            updateSeconds +=
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            director->setRenderer(&renderer);
-            // The engine's own share: batches are built and counted but never reach GL.
-            renderer.setSubmitEnabled(false);
-            start = std::chrono::steady_clock::now();
-            director->mainLoop(1.f / 60.f);
-            cpuSeconds +=
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            renderer.setSubmitEnabled(true);
-            start = std::chrono::steady_clock::now();
-            director->mainLoop(1.f / 60.f);
-            frameSeconds +=
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            stats = renderer.stats();
-        }
-        const double n = static_cast<double>(state.iterations());
-        state.counters["update_ms"] = n > 0 ? updateSeconds * 1e3 / n : 0.0;
-        state.counters["cpu_frame_ms"] = n > 0 ? cpuSeconds * 1e3 / n : 0.0;
-        state.counters["frame_ms"] = n > 0 ? frameSeconds * 1e3 / n : 0.0;
-        state.counters["draw_calls"] = stats.drawCalls;
-        state.counters["quads"] = stats.quads;
+        const engine::FrameStats stats = bench::timeFrameSplit(state, renderer, 1.f / 60.f);
         for (size_t r = 0; r < size_t(engine::FlushReason::Count); ++r) {
             if (stats.flushes[r] > 0)
                 state.counters[std::string("break_") + kReasons[r]] = stats.flushes[r];
@@ -126,10 +77,5 @@ BENCHMARK(BM_MainSceneFrame)->ArgsProduct({{1, 50}, {0, 1, 2}})->Unit(benchmark:
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_assetRoot = assetgen::findAssetRoot(argv[0]);
-    engine::setLogLevel(engine::LogLevel::Silent);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runScreenBenchmarks(argc, argv);
 }
