@@ -35,6 +35,7 @@ if [ ${#options[@]} -gt 0 ]; then
   # instrumented (ThreadSanitizer reports their locking) and may still be ending while the leak
   # checker stops the world at exit.
   export LP_NUM_THREADS=0
+  export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0"
   # Sanitizer builds are for the unit tests: nothing else is built.
   options+=(-DNUMBAROO_BUILD_TOOLS=OFF -DNUMBAROO_BUILD_BENCH=OFF -DNUMBAROO_BUILD_FUZZERS=OFF)
   targets=(--target numbaroo_tests)
