@@ -249,16 +249,17 @@ void CameraAlbumScene::onRequestPermissionResult(const engine::PermissionRequest
 engine::MenuHandler CameraAlbumScene::onResolveMenuSelector(engine::Ref* target,
                                                             const std::string& selectorName,
                                                             engine::Node* item) {
-    if (target != static_cast<engine::Ref*>(this)) {
-        return ScrollSceneBase::onResolveMenuSelector(target, selectorName, item);
-    }
     using Operation = void (CameraAlbumScene::*)(engine::Ref*);
     static const std::pair<const char*, Operation> kOperations[] = {
         {"onClickCloseBtn", &CameraAlbumScene::onClickCloseBtn},
         {"onClickHomeBtn", &CameraAlbumScene::onClickHomeBtn},
         {"onClickCaptureStartBtn", &CameraAlbumScene::onClickCaptureStartBtn},
     };
-    return menuHandlerFromTable(this, selectorName, kOperations);
+    if (engine::MenuHandler handler =
+            menuHandlerFromTable(this, target, selectorName, kOperations)) {
+        return handler;
+    }
+    return ScrollSceneBase::onResolveMenuSelector(target, selectorName, item);
 }
 
 // ---- Buttons -----------------------------------------------------------------------------------

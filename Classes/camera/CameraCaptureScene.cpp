@@ -617,9 +617,6 @@ void CameraCaptureScene::onClickEvent(engine::Node* /*node*/, PlioCommand* /*com
 engine::MenuHandler CameraCaptureScene::onResolveMenuSelector(engine::Ref* target,
                                                               const std::string& selectorName,
                                                               engine::Node* item) {
-    if (target != static_cast<engine::Ref*>(this)) {
-        return PlioScene::onResolveMenuSelector(target, selectorName, item);
-    }
     using Operation = void (CameraCaptureScene::*)(engine::Ref*);
     static const std::pair<const char*, Operation> kOperations[] = {
         {"onClickCloseBtn", &CameraCaptureScene::onClickCloseBtn},
@@ -631,5 +628,9 @@ engine::MenuHandler CameraCaptureScene::onResolveMenuSelector(engine::Ref* targe
         {"onClickShareMore3Btn", &CameraCaptureScene::onClickShareMore3Btn},
         {"onClickShareMore4Btn", &CameraCaptureScene::onClickShareMore4Btn},
     };
-    return menuHandlerFromTable(this, selectorName, kOperations);
+    if (engine::MenuHandler handler =
+            menuHandlerFromTable(this, target, selectorName, kOperations)) {
+        return handler;
+    }
+    return PlioScene::onResolveMenuSelector(target, selectorName, item);
 }

@@ -82,11 +82,13 @@ public:
     engine::MenuHandler onResolveMenuSelector(engine::Ref* target, const std::string& selectorName,
                                               engine::Node* item) override;
     // A subclass's selector table: the handler that calls the named operation on `scene`, or
-    // none when the table has no such name.
+    // none when the item is aimed at another target or the table has no such name (the
+    // subclass then asks its base).
     template <class Scene, size_t N>
     static engine::MenuHandler menuHandlerFromTable(
-        Scene* scene, const std::string& selectorName,
+        Scene* scene, engine::Ref* target, const std::string& selectorName,
         const std::pair<const char*, void (Scene::*)(engine::Ref*)> (&table)[N]) {
+        if (target != static_cast<engine::Ref*>(scene)) return engine::MenuHandler();
         for (const auto& entry : table) {
             if (selectorName != entry.first) continue;
             const auto operation = entry.second;

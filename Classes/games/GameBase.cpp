@@ -338,14 +338,14 @@ bool GameBase::slideToTable(int table, int side) {
 engine::MenuHandler GameBase::onResolveMenuSelector(engine::Ref* target,
                                                     const std::string& selectorName,
                                                     engine::Node* item) {
-    if (target == static_cast<engine::Ref*>(this)) {
-        static const std::pair<const char*, void (GameBase::*)(engine::Ref*)> kSelectors[] = {
-            {"onClickHomeSceneBtn", &GameBase::onClickHomeSceneBtn},
-            {"onClickPrevGameBtn", &GameBase::onClickPrevGameBtn},
-            {"onClickNextGameBtn", &GameBase::onClickNextGameBtn},
-        };
-        engine::MenuHandler handler = menuHandlerFromTable(this, selectorName, kSelectors);
-        if (handler) return handler;
+    static const std::pair<const char*, void (GameBase::*)(engine::Ref*)> kSelectors[] = {
+        {"onClickHomeSceneBtn", &GameBase::onClickHomeSceneBtn},
+        {"onClickPrevGameBtn", &GameBase::onClickPrevGameBtn},
+        {"onClickNextGameBtn", &GameBase::onClickNextGameBtn},
+    };
+    if (engine::MenuHandler handler =
+            menuHandlerFromTable(this, target, selectorName, kSelectors)) {
+        return handler;
     }
     return PlioScene::onResolveMenuSelector(target, selectorName, item);
 }

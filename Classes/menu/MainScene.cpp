@@ -817,9 +817,6 @@ void MainScene::onClickEvent(engine::Node* node, PlioCommand* command, engine::T
 engine::MenuHandler MainScene::onResolveMenuSelector(engine::Ref* target,
                                                      const std::string& selectorName,
                                                      engine::Node* item) {
-    if (target != static_cast<engine::Ref*>(this)) {
-        return ScrollSceneBase::onResolveMenuSelector(target, selectorName, item);
-    }
     using Operation = void (MainScene::*)(engine::Ref*);
     static const std::pair<const char*, Operation> kOperations[] = {
         {"onClickCameraBtn", &MainScene::onClickCameraBtn},
@@ -831,7 +828,8 @@ engine::MenuHandler MainScene::onResolveMenuSelector(engine::Ref* target,
         {"onClickHome", &MainScene::onClickHome},
         {"onClickOpenSource", &MainScene::onClickOpenSource},
     };
-    if (engine::MenuHandler handler = menuHandlerFromTable(this, selectorName, kOperations)) {
+    if (engine::MenuHandler handler =
+            menuHandlerFromTable(this, target, selectorName, kOperations)) {
         return handler;
     }
     return ScrollSceneBase::onResolveMenuSelector(target, selectorName, item);

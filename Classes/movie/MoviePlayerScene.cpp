@@ -403,9 +403,6 @@ void MoviePlayerScene::onTouchEvent(engine::Node* node, engine::Touch* touch, in
 engine::MenuHandler MoviePlayerScene::onResolveMenuSelector(engine::Ref* target,
                                                             const std::string& selectorName,
                                                             engine::Node* item) {
-    if (target != static_cast<engine::Ref*>(this)) {
-        return PlioScene::onResolveMenuSelector(target, selectorName, item);
-    }
     using Operation = void (MoviePlayerScene::*)(engine::Ref*);
     static const std::pair<const char*, Operation> kOperations[] = {
         {"onClickHomeSceneBtn", &MoviePlayerScene::onClickHomeBtn},
@@ -414,7 +411,8 @@ engine::MenuHandler MoviePlayerScene::onResolveMenuSelector(engine::Ref* target,
         {"onClickPlayBtn", &MoviePlayerScene::onClickPlayBtn},
         {"onClickNextBtn", &MoviePlayerScene::onClickNextBtn},
     };
-    if (engine::MenuHandler handler = menuHandlerFromTable(this, selectorName, kOperations)) {
+    if (engine::MenuHandler handler =
+            menuHandlerFromTable(this, target, selectorName, kOperations)) {
         return handler;
     }
     return PlioScene::onResolveMenuSelector(target, selectorName, item);
