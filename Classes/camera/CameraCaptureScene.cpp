@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "Classes/app/GameApplication.h"
@@ -30,6 +31,7 @@
 #include "engine/nodes/RenderTexture.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/nodes/SpriteFrame.h"
 #include "engine/renderer/GLObjects.h"
 #include "engine/renderer/TextureCache.h"
 
@@ -77,6 +79,47 @@ void setShown(engine::Node* root, const char* tag, bool shown) {
     if (engine::Node* node = root ? PlioUtil::findFirstChildByTag(root, tag) : nullptr) {
         node->setVisible(shown);
     }
+}
+
+// The rectangle of a picture's pixels that are not fully opaque, in points from its top left
+// (pixels over the content scale); empty when every pixel is opaque or the file is unreadable.
+engine::Rect seeThroughRect(const std::string& path, float contentScale) {
+    engine::Image image;
+    if (path.empty() || !image.loadFile(path) || !image.hasAlpha()) return engine::Rect();
+    const int w = image.width();
+    const int h = image.height();
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    const uint8_t* p = image.data().data();
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = p + size_t(y) * image.stride();
+        for (int x = 0; x < w; ++x) {
+            if (row[size_t(x) * 4 + 3] == 255) continue;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    }
+    if (x1 < 0) return engine::Rect();
+    const float s = contentScale > 0.f ? contentScale : 1.f;
+    return engine::Rect(x0 / s, y0 / s, (x1 + 1 - x0) / s, (y1 + 1 - y0) / s);
+}
+
+// Whether a sprite's texels land one to one on whole pixels at that many pixels per point
+// (x, y): nearest sampling then gives the very pixels linear sampling gives, for less work.
+bool landsOnWholePixels(const engine::Sprite* sprite, float pixelsPerPointX,
+                        float pixelsPerPointY) {
+    const engine::Texture2D* texture = sprite ? sprite->getTexture() : nullptr;
+    if (!texture) return false;
+    const engine::Size content = sprite->getContentSize();
+    const engine::Vec2 a = sprite->convertToWorldSpace(engine::Vec2(0.f, 0.f));
+    const engine::Vec2 b = sprite->convertToWorldSpace(engine::Vec2(content.width, content.height));
+    auto whole = [](float v) { return std::fabs(v - std::round(v)) < 1e-3f; };
+    const float texelsX = content.width * texture->getContentScale();
+    const float texelsY = content.height * texture->getContentScale();
+    return std::fabs((b.x - a.x) * pixelsPerPointX - texelsX) < 1e-3f &&
+           std::fabs((b.y - a.y) * pixelsPerPointY - texelsY) < 1e-3f &&
+           whole(a.x * pixelsPerPointX) && whole(a.y * pixelsPerPointY);
 }
 
 // Writes the image (decoded first when the task names its file) and publishes the task;
@@ -176,6 +219,14 @@ bool CameraCaptureScene::initWithIndex(int n) {
     }
     if (frameSprite->getContentSize().width > 0.f)
         frameSprite->setScale(H / frameSprite->getContentSize().width);
+    if (engine::Texture2D* texture = frameSprite->getTexture()) {
+        const std::string file =
+            engine::FileUtils::getInstance()->fullPathForFilename(framePicturePath);
+        const float contentScale = texture->getContentScale();
+        frameWindowSearch = std::async(std::launch::async, [file, contentScale] {
+            return seeThroughRect(file, contentScale);
+        });
+    }
     placeAt(frameSprite, W / 2.f, H / 2.f, 0.5f, 0.5f);
     addChild(frameSprite);
 
@@ -332,6 +383,14 @@ void CameraCaptureScene::onLoadOriginalImageComplete(engine::Texture2D* /*textur
         placeAt(frozen, box.width / 2.f, box.height / 2.f, 0.5f, 0.5f);
         frozen->setScale(isLetterBoxed() ? box.height / photo.height : box.width / photo.width);
         photoContainer->addChild(frozen);
+        if (frameWindowSearch.valid()) frameWindow = frameWindowSearch.get();
+        trimToFrameWindow(frozen);
+        // Drawn every frame from now on: a photo shown pixel for pixel needs no filtering.
+        const engine::Director* director = engine::Director::getInstance();
+        frozen->getTexture()->setFilter(
+            landsOnWholePixels(frozen, director->getScaleX(), director->getScaleY())
+                ? engine::TextureFilter::Nearest
+                : engine::TextureFilter::Linear);
     }
 
     // The album's thumbnail is the photo at its own size over black. The photo is opaque, so
@@ -387,6 +446,52 @@ bool CameraCaptureScene::makeSharedDirectory(const std::string& path) {
     if (made == 0 || error == EEXIST) return true;
     ENGINE_LOGE(kTag, "cannot make the folder %s: %s", path.c_str(), std::strerror(error));
     return false;
+}
+
+engine::Rect CameraCaptureScene::frameWindowInWorld(engine::Sprite* frame) const {
+    if (!frame || frameWindow.size.width <= 0.f || frameWindow.size.height <= 0.f)
+        return engine::Rect();
+    // The window in the frame's node space (y up), a point wider on every side: a pixel next
+    // to it mixes in its texels when the frame is scaled.
+    const float h = frame->getContentSize().height;
+    const engine::Vec2 a = frame->convertToWorldSpace(
+        engine::Vec2(frameWindow.minX() - 1.f, h - frameWindow.maxY() - 1.f));
+    const engine::Vec2 b = frame->convertToWorldSpace(
+        engine::Vec2(frameWindow.maxX() + 1.f, h - frameWindow.minY() + 1.f));
+    return engine::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x),
+                        std::fabs(b.y - a.y));
+}
+
+void CameraCaptureScene::trimToFrameWindow(engine::Sprite* photo) const {
+    engine::Texture2D* texture = photo ? photo->getTexture() : nullptr;
+    const engine::Rect window = frameWindowInWorld(frameSprite);
+    if (!texture || window.size.width <= 0.f) return;
+    // Only where the frame covers the whole photo is the rest of it hidden.
+    const engine::Size content = photo->getContentSize();
+    const engine::Vec2 p0 = photo->convertToWorldSpace(engine::Vec2(0.f, 0.f));
+    const engine::Vec2 p1 = photo->convertToWorldSpace(engine::Vec2(content.width, content.height));
+    const engine::Size frameSize = frameSprite->getContentSize();
+    const engine::Vec2 f0 = frameSprite->convertToWorldSpace(engine::Vec2(0.f, 0.f));
+    const engine::Vec2 f1 =
+        frameSprite->convertToWorldSpace(engine::Vec2(frameSize.width, frameSize.height));
+    if (f0.x > p0.x || f0.y > p0.y || f1.x < p1.x || f1.y < p1.y) return;
+    // The window in the photo's points, whole texels and one more on every side for its own
+    // filtering, from the top left as texture rectangles go.
+    const engine::Vec2 a = photo->convertToNodeSpace(window.origin);
+    const engine::Vec2 b = photo->convertToNodeSpace(engine::Vec2(window.maxX(), window.maxY()));
+    const float scale = texture->getContentScale();
+    auto texel = [scale](float points, bool up) {
+        return (up ? std::ceil(points * scale) + 1.f : std::floor(points * scale) - 1.f) / scale;
+    };
+    const float x0 = std::max(0.f, texel(std::min(a.x, b.x), false));
+    const float x1 = std::min(content.width, texel(std::max(a.x, b.x), true));
+    const float y0 = std::max(0.f, texel(std::min(a.y, b.y), false));
+    const float y1 = std::min(content.height, texel(std::max(a.y, b.y), true));
+    if (x1 <= x0 || y1 <= y0) return;
+    const engine::Rect rect(x0, content.height - y1, x1 - x0, y1 - y0);
+    // The trimmed rectangle's centre from the whole picture's, y up.
+    const engine::Vec2 offset((x0 + x1 - content.width) / 2.f, (y0 + y1 - content.height) / 2.f);
+    photo->setSpriteFrame(engine::SpriteFrame::create(texture, rect, false, offset, content));
 }
 
 void CameraCaptureScene::mergeAndSave() {
@@ -467,6 +572,13 @@ void CameraCaptureScene::drawMergePhoto() {
         placeAt(photoSprite.get(), 0.f, 0.f, 0.f, 0.f);
         photoSprite->setScale(size / photo.width);
     }
+    const float pixelsPerPoint =
+        static_cast<float>(mergeTarget->getPixelsHigh()) / std::max(size, 1.f);
+    // The photo shared with the frozen one: pixel for pixel, nearest sampling is exact.
+    photoSprite->getTexture()->setFilter(
+        landsOnWholePixels(photoSprite.get(), pixelsPerPoint, pixelsPerPoint)
+            ? engine::TextureFilter::Nearest
+            : engine::TextureFilter::Linear);
     mergeTarget->beginWithClear(0.f, 0.f, 0.f, 1.f);
     mergeTarget->renderNode(photoSprite.get());
     mergeTarget->end();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -172,6 +173,13 @@ private:
     bool mergeSurvivedContext();
     void readMergeAndSave();
     void showShareMenu();
+    // The frame's see-through rectangle where `frame` puts it, in its world space (the screen,
+    // or the target it is drawn into alone), widened by a point on every side for the
+    // filtering; empty when it is not known.
+    engine::Rect frameWindowInWorld(engine::Sprite* frame) const;
+    // Shows only the part of the frozen photo that the frame lets through (what lies under the
+    // frame's opaque border is never seen), at its full size and place.
+    void trimToFrameWindow(engine::Sprite* photo) const;
 
     int frameNumber = 1;
     std::string framePicturePath;
@@ -185,6 +193,11 @@ private:
     engine::RefPtr<engine::Sprite> photoSprite;
     std::string savedPhotoPath;
     std::atomic<CameraCaptureSaveTaskInfo*> finishedSaveTask{nullptr};
+    // The frame's see-through rectangle in its texture's points from the top left (empty
+    // when unknown or when it has none), found by a worker from the frame's file so the scene's
+    // first frame does not decode the picture twice.
+    std::future<engine::Rect> frameWindowSearch;
+    engine::Rect frameWindow;
     // The merge in progress: its target, its size, the frame's sprite, where it goes and
     // the frame its last step ran in.
     enum class MergeStep { kNone, kDrawPhoto, kDrawFrame, kRead };
