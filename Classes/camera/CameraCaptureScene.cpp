@@ -43,6 +43,8 @@ const char* const kShowLoadingKey = "showWaitLoading";
 const char* const kMergeStepKey = "mergeStep";
 // The save worker's nice value (Linux and Android give each thread its own).
 constexpr int kWorkerNice = 10;
+// The merge is drawn and read back in this many bands of rows at most.
+constexpr int kMergeBands = 8;
 
 void log(const char* event) {
     MoxGameWebLog::sharedInstance()->log(event, nullptr);
@@ -79,6 +81,24 @@ void setShown(engine::Node* root, const char* tag, bool shown) {
     if (engine::Node* node = root ? PlioUtil::findFirstChildByTag(root, tag) : nullptr) {
         node->setVisible(shown);
     }
+}
+
+// Bands of rows of one width stacked from the top; empty when they do not fit together.
+engine::Image stackBands(const std::vector<engine::Image>& bands) {
+    if (bands.empty()) return engine::Image();
+    const int width = bands.front().width();
+    size_t bytes = 0;
+    int height = 0;
+    for (const engine::Image& band : bands) {
+        if (band.empty() || band.width() != width) return engine::Image();
+        bytes += band.data().size();
+        height += band.height();
+    }
+    std::vector<uint8_t> pixels;
+    pixels.reserve(bytes);
+    for (const engine::Image& band : bands)
+        pixels.insert(pixels.end(), band.data().begin(), band.data().end());
+    return engine::Image::fromPixels(width, height, std::move(pixels));
 }
 
 // The rectangle of a picture's pixels that are not fully opaque, in points from its top left
@@ -122,13 +142,18 @@ bool landsOnWholePixels(const engine::Sprite* sprite, float pixelsPerPointX,
            whole(a.x * pixelsPerPointX) && whole(a.y * pixelsPerPointY);
 }
 
-// Writes the image (decoded first when the task names its file) and publishes the task;
-// nothing else of the scene is touched here.
+// Writes the image (decoded first when the task names its file, or put together from its
+// bands) and publishes the task; nothing else of the scene is touched here.
 void writeOnWorker(CameraCaptureSaveTaskInfo* task) {
     // Below the engine's threads: the encoding yields to the frames being drawn (which share
     // the cores with the GL rasterizer's threads), and a frame does not wait for a file.
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kWorkerNice);
-    const bool ready = task->sourcePath.empty() || task->image.loadFile(task->sourcePath);
+    if (!task->bands.empty()) {
+        task->image = stackBands(task->bands);
+        task->bands.clear();
+    }
+    const bool ready =
+        task->sourcePath.empty() ? !task->image.empty() : task->image.loadFile(task->sourcePath);
     task->saved = ready && task->image.saveToFile(task->path);
     task->resultSlot->store(task, std::memory_order_release);
 }
@@ -153,11 +178,13 @@ CameraCaptureSaveTaskInfo::~CameraCaptureSaveTaskInfo() = default;
 
 void CameraCaptureScene::startSave(const std::string& path, engine::Image image,
                                    std::string sourcePath,
-                                   CameraCaptureSaveTaskInfo::Callback callback) {
+                                   CameraCaptureSaveTaskInfo::Callback callback,
+                                   std::vector<engine::Image> bands) {
     // One reference, handed from the worker back to the callback, which releases it.
     auto* task =
         new CameraCaptureSaveTaskInfo(path, std::move(image), this, callback, &finishedSaveTask);
     task->sourcePath = std::move(sourcePath);
+    task->bands = std::move(bands);
     std::thread worker(writeOnWorker, task);
     task->worker = worker.get_id();
     worker.detach();
@@ -506,9 +533,12 @@ void CameraCaptureScene::mergeAndSave() {
         return;
     }
     mergeFrame = engine::Sprite::createWithTexture(frameSprite->getTexture());
+    if (frameWindowSearch.valid()) frameWindow = frameWindowSearch.get();
     const int width = static_cast<int>(photo.width);
     if (mergeTarget && mergeSize == width) {
-        mergeStep = MergeStep::kDrawPhoto;
+        merging = true;
+        mergeBand = 0;
+        mergeBands.clear();
         mergeStepFrame = engine::Director::getInstance()->getTotalFrames();
     } else {
         mergeSize = width;
@@ -522,10 +552,12 @@ void CameraCaptureScene::mergeAndSave() {
 
 bool CameraCaptureScene::makeMergeTarget() {
     mergeTarget = nullptr;
+    mergeBand = 0;
+    mergeBands.clear();
     while (mergeSize > kSmallestMerge) {
         if (engine::RenderTexture* target = newRenderTarget(mergeSize, mergeSize)) {
             mergeTarget = target;
-            mergeStep = MergeStep::kDrawPhoto;
+            merging = true;
             mergeStepFrame = engine::Director::getInstance()->getTotalFrames();
             return true;
         }
@@ -533,8 +565,20 @@ bool CameraCaptureScene::makeMergeTarget() {
                     mergeSize);
         mergeSize = static_cast<int>(mergeSize * 0.75);
     }
-    mergeStep = MergeStep::kNone;
+    merging = false;
     return false;
+}
+
+int CameraCaptureScene::mergeBandCount() const {
+    const int rows = mergeTarget ? mergeTarget->getPixelsHigh() : 0;
+    return std::min(kMergeBands, std::max(rows, 1));
+}
+
+void CameraCaptureScene::mergeBandRows(int band, int* top, int* count) const {
+    const int rows = mergeTarget ? mergeTarget->getPixelsHigh() : 0;
+    const int bands = mergeBandCount();
+    *top = rows * band / bands;
+    *count = rows * (band + 1) / bands - *top;
 }
 
 void CameraCaptureScene::onMergeStep(float /*dt*/) {
@@ -542,27 +586,28 @@ void CameraCaptureScene::onMergeStep(float /*dt*/) {
     const unsigned frame = engine::Director::getInstance()->getTotalFrames();
     if (frame == mergeStepFrame) return;
     mergeStepFrame = frame;
-    switch (mergeStep) {
-        case MergeStep::kDrawPhoto:
-            drawMergePhoto();
-            break;
-        case MergeStep::kDrawFrame:
-            drawMergeFrame();
-            break;
-        case MergeStep::kRead:
-            readMergeAndSave();
-            break;
-        case MergeStep::kNone:
-            unschedule(kMergeStepKey);
-            break;
+    if (!merging) {
+        unschedule(kMergeStepKey);
+        return;
     }
-}
-
-void CameraCaptureScene::drawMergePhoto() {
-    if (!photoSprite || !mergeTarget) {
+    if (!mergeTarget || !photoSprite) {
         onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
         return;
     }
+    if (mergeBand > 0) {
+        if (!mergeSurvivedContext()) return;
+        // What the last step drew, read before this frame queues more for the rasterizer.
+        if (!readMergeBand(mergeBand - 1)) return;
+        if (mergeBand == mergeBandCount()) {
+            finishMerge();
+            return;
+        }
+    }
+    drawMergeBand(mergeBand);
+    ++mergeBand;
+}
+
+void CameraCaptureScene::drawMergeBand(int band) {
     const engine::Size photo = photoSprite->getContentSize();
     const float size = static_cast<float>(mergeSize);
     if (isLetterBoxed()) {
@@ -572,6 +617,11 @@ void CameraCaptureScene::drawMergePhoto() {
         placeAt(photoSprite.get(), 0.f, 0.f, 0.f, 0.f);
         photoSprite->setScale(size / photo.width);
     }
+    if (mergeFrame) {
+        placeAt(mergeFrame.get(), 0.f, 0.f, 0.f, 0.f);
+        const float frameWidth = mergeFrame->getContentSize().width;
+        if (frameWidth > 0.f) mergeFrame->setScale(size / frameWidth);
+    }
     const float pixelsPerPoint =
         static_cast<float>(mergeTarget->getPixelsHigh()) / std::max(size, 1.f);
     // The photo shared with the frozen one: pixel for pixel, nearest sampling is exact.
@@ -579,57 +629,63 @@ void CameraCaptureScene::drawMergePhoto() {
         landsOnWholePixels(photoSprite.get(), pixelsPerPoint, pixelsPerPoint)
             ? engine::TextureFilter::Nearest
             : engine::TextureFilter::Linear);
-    mergeTarget->beginWithClear(0.f, 0.f, 0.f, 1.f);
-    mergeTarget->renderNode(photoSprite.get());
+    int top = 0;
+    int count = 0;
+    mergeBandRows(band, &top, &count);
+    const int rows = mergeTarget->getPixelsHigh();
+    // The band in the target's points, y up.
+    const engine::Rect clip(0.f, static_cast<float>(rows - top - count) / pixelsPerPoint, size,
+                            static_cast<float>(count) / pixelsPerPoint);
+    if (band == 0) {
+        mergeTarget->beginWithClear(0.f, 0.f, 0.f, 1.f);
+    } else {
+        // Over what the earlier bands drew: begin() keeps the target's pixels.
+        mergeTarget->begin();
+    }
+    // Under the frame's opaque border the photo is never seen: only its window is drawn.
+    const engine::Rect window = mergeFrame ? frameWindowInWorld(mergeFrame.get()) : engine::Rect();
+    const engine::Rect photoClip = window.size.width > 0.f ? clip.intersection(window) : clip;
+    if (photoClip.size.width > 0.f && photoClip.size.height > 0.f)
+        mergeTarget->renderNode(photoSprite.get(), photoClip);
+    if (mergeFrame) mergeTarget->renderNode(mergeFrame.get(), clip);
     mergeTarget->end();
     mergeGeneration = engine::GLCaps::contextGeneration();
-    mergeStep = MergeStep::kDrawFrame;
 }
 
 bool CameraCaptureScene::mergeSurvivedContext() {
     if (mergeGeneration == engine::GLCaps::contextGeneration()) return true;
     // The drawing surface was re-created between the steps: what the target held is gone.
     ENGINE_LOGW(kTag, "the GL context was re-created during the merge; drawing it again");
-    mergeStep = MergeStep::kDrawPhoto;
+    mergeBand = 0;
+    mergeBands.clear();
     return false;
 }
 
-void CameraCaptureScene::drawMergeFrame() {
-    if (!mergeTarget) {
-        onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
-        return;
-    }
-    if (!mergeSurvivedContext()) return;
-    if (mergeFrame) {
-        const float size = static_cast<float>(mergeSize);
-        placeAt(mergeFrame.get(), 0.f, 0.f, 0.f, 0.f);
-        const float frameWidth = mergeFrame->getContentSize().width;
-        if (frameWidth > 0.f) mergeFrame->setScale(size / frameWidth);
-        // Over what the photo step drew: begin() keeps the target's pixels.
-        mergeTarget->begin();
-        mergeTarget->renderNode(mergeFrame.get());
-        mergeTarget->end();
-    }
-    mergeStep = MergeStep::kRead;
-}
-
-void CameraCaptureScene::readMergeAndSave() {
-    if (!mergeSurvivedContext()) return;
-    engine::Image image = mergeTarget ? mergeTarget->newImage() : engine::Image();
-    if (!image.empty()) {
-        unschedule(kMergeStepKey);
-        mergeStep = MergeStep::kNone;
-        mergeTarget = nullptr;
-        mergeFrame = nullptr;
-        startSave(mergedPath, std::move(image), std::string(),
-                  &CameraCaptureScene::onSaveMergedPicComplete);
-        return;
+bool CameraCaptureScene::readMergeBand(int band) {
+    int top = 0;
+    int count = 0;
+    mergeBandRows(band, &top, &count);
+    engine::Image rows = mergeTarget->newImageOfRows(top, count);
+    if (!rows.empty()) {
+        mergeBands.push_back(std::move(rows));
+        return true;
     }
     ENGINE_LOGW(kTag, "the %d x %d merge cannot be read; trying a quarter smaller", mergeSize,
                 mergeSize);
     mergeSize = static_cast<int>(mergeSize * 0.75);
-    if (makeMergeTarget()) return;
-    onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
+    if (!makeMergeTarget()) onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
+    return false;
+}
+
+void CameraCaptureScene::finishMerge() {
+    unschedule(kMergeStepKey);
+    merging = false;
+    mergeTarget = nullptr;
+    mergeFrame = nullptr;
+    std::vector<engine::Image> bands;
+    bands.swap(mergeBands);
+    startSave(mergedPath, engine::Image(), std::string(),
+              &CameraCaptureScene::onSaveMergedPicComplete, std::move(bands));
 }
 
 void CameraCaptureScene::showShareMenu() {
@@ -663,7 +719,8 @@ void CameraCaptureScene::onCameraProxyRegisterPhotoAlbumComplete(const std::stri
                                                                  int32_t result) {
     // A merge still in progress ends here too.
     unschedule(kMergeStepKey);
-    mergeStep = MergeStep::kNone;
+    merging = false;
+    mergeBands.clear();
     mergeTarget = nullptr;
     mergeFrame = nullptr;
     photoSprite = nullptr;
