@@ -489,19 +489,24 @@ engine::Rect CameraCaptureScene::frameWindowInWorld(engine::Sprite* frame) const
                         std::fabs(b.y - a.y));
 }
 
-void CameraCaptureScene::trimToFrameWindow(engine::Sprite* photo) const {
-    engine::Texture2D* texture = photo ? photo->getTexture() : nullptr;
-    const engine::Rect window = frameWindowInWorld(frameSprite);
-    if (!texture || window.size.width <= 0.f) return;
-    // Only where the frame covers the whole photo is the rest of it hidden.
+bool CameraCaptureScene::frameCovers(engine::Sprite* frame, engine::Sprite* photo) {
+    if (!frame || !photo) return false;
     const engine::Size content = photo->getContentSize();
     const engine::Vec2 p0 = photo->convertToWorldSpace(engine::Vec2(0.f, 0.f));
     const engine::Vec2 p1 = photo->convertToWorldSpace(engine::Vec2(content.width, content.height));
-    const engine::Size frameSize = frameSprite->getContentSize();
-    const engine::Vec2 f0 = frameSprite->convertToWorldSpace(engine::Vec2(0.f, 0.f));
+    const engine::Size frameSize = frame->getContentSize();
+    const engine::Vec2 f0 = frame->convertToWorldSpace(engine::Vec2(0.f, 0.f));
     const engine::Vec2 f1 =
-        frameSprite->convertToWorldSpace(engine::Vec2(frameSize.width, frameSize.height));
-    if (f0.x > p0.x || f0.y > p0.y || f1.x < p1.x || f1.y < p1.y) return;
+        frame->convertToWorldSpace(engine::Vec2(frameSize.width, frameSize.height));
+    return f0.x <= p0.x && f0.y <= p0.y && f1.x >= p1.x && f1.y >= p1.y;
+}
+
+void CameraCaptureScene::trimToFrameWindow(engine::Sprite* photo) const {
+    engine::Texture2D* texture = photo ? photo->getTexture() : nullptr;
+    const engine::Rect window = frameWindowInWorld(frameSprite);
+    // Only where the frame covers the whole photo is the rest of it hidden.
+    if (!texture || window.size.width <= 0.f || !frameCovers(frameSprite, photo)) return;
+    const engine::Size content = photo->getContentSize();
     // The window in the photo's points, whole texels and one more on every side for its own
     // filtering, from the top left as texture rectangles go.
     const engine::Vec2 a = photo->convertToNodeSpace(window.origin);
@@ -643,7 +648,9 @@ void CameraCaptureScene::drawMergeBand(int band) {
         mergeTarget->begin();
     }
     // Under the frame's opaque border the photo is never seen: only its window is drawn.
-    const engine::Rect window = mergeFrame ? frameWindowInWorld(mergeFrame.get()) : engine::Rect();
+    const engine::Rect window = frameCovers(mergeFrame.get(), photoSprite.get())
+                                    ? frameWindowInWorld(mergeFrame.get())
+                                    : engine::Rect();
     const engine::Rect photoClip = window.size.width > 0.f ? clip.intersection(window) : clip;
     if (photoClip.size.width > 0.f && photoClip.size.height > 0.f)
         mergeTarget->renderNode(photoSprite.get(), photoClip);

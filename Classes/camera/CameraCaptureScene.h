@@ -190,6 +190,9 @@ private:
     // Shows only the part of the frozen photo that the frame lets through (what lies under the
     // frame's opaque border is never seen), at its full size and place.
     void trimToFrameWindow(engine::Sprite* photo) const;
+    // Whether the frame's picture spans all of the photo where both are drawn: only then is
+    // what lies under its opaque border hidden.
+    static bool frameCovers(engine::Sprite* frame, engine::Sprite* photo);
     void showShareMenu();
 
     int frameNumber = 1;
