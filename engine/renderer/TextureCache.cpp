@@ -6,11 +6,20 @@
 #include "engine/director/Director.h"
 #include "engine/platform/FileUtils.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <thread>
 #include <vector>
 
 namespace engine {
+
+namespace {
+// The decoding worker's nice value (Linux and Android give each thread its own).
+constexpr int kWorkerNice = 10;
+}  // namespace
 
 TextureCache* TextureCache::getInstance() {
     // Never destroyed: the worker may still wait on its condition at exit.
@@ -134,6 +143,8 @@ void TextureCache::startWorker() {
 }
 
 void TextureCache::workerLoop() {
+    // Below the engine's threads: a decode yields to the frames being drawn.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kWorkerNice);
     for (;;) {
         Job job;
         {
