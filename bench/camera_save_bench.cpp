@@ -1,6 +1,7 @@
 // The capture screen's frames while a photo is saved (decode, thumbnail, framed photo, both
-// files written on workers) beside its frames with nothing saving, in the same run: the
-// longest frame of a save should stay under twice the median frame. Headless on Mesa.
+// files written on workers) beside the same screen's frames before the shutter and once the
+// photo stands frozen, in the same run: no frame of a save should take twice the median frame
+// of the screen it is drawn on. Headless on Mesa.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "engine/base/Log.h"
 #include "engine/director/Director.h"
 #include "engine/image/Image.h"
+#include "engine/nodes/LayerColor.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLContext.h"
 #include "engine/platform/Permissions.h"
@@ -45,6 +47,23 @@ double median(std::vector<double> values) {
     if (values.empty()) return 0.0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+double longest(const std::vector<double>& values) {
+    return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+}
+
+// How many frames took more than twice the reference.
+size_t overTwice(const std::vector<double>& frames, double reference) {
+    return size_t(std::count_if(frames.begin(), frames.end(),
+                                [reference](double ms) { return ms > 2.0 * reference; }));
+}
+
+void print(const char* name, const std::vector<double>& frames) {
+    std::fprintf(stderr, "%s:", name);
+    for (double ms : frames)
+        std::fprintf(stderr, " %.1f", ms);
+    std::fprintf(stderr, "\n");
 }
 
 // A photo of the size the host's camera takes in the middle square of a 768-point screen.
@@ -94,18 +113,21 @@ void BM_CaptureFramesWhileSaving(benchmark::State& state) {
     engine::Permissions::getInstance()->setTaskQueue(&director->getTaskQueue());
     const std::string photo = writePhoto(files->getWritablePath());
 
+    const bool printFrames = std::getenv("CAMERA_BENCH_FRAMES") != nullptr;
     std::vector<double> idle;
     std::vector<double> saving;
     std::vector<double> frozen;
-    double worstRatio = 0.0;
-    double worstFrozenRatio = 0.0;
+    std::vector<double> idleRatios;
+    std::vector<double> frozenRatios;
+    size_t idleOver = 0, frozenOver = 0, savingOverIdle = 0, savingOverFrozen = 0;
     for (auto _ : state) {
         engine::PoolScope pool;
         CameraCaptureScene* scene = CameraCaptureScene::create(3);
         director->runWithScene(scene);
         director->setRenderer(&renderer);
+        // Warm-up, each frame finished: the first timed frame must not wait for these.
         for (int i = 0; i < 10; ++i)
-            director->mainLoop(1.f / 60.f);
+            frameMs(director);
         std::vector<double> quiet;
         for (int i = 0; i < 60; ++i)
             quiet.push_back(frameMs(director));
@@ -120,26 +142,32 @@ void BM_CaptureFramesWhileSaving(benchmark::State& state) {
             state.SkipWithError("the save did not end");
             break;
         }
-        if (std::getenv("CAMERA_BENCH_FRAMES")) {
-            for (double ms : busy)
-                std::fprintf(stderr, "%.2f ", ms);
-            std::fprintf(stderr, "\n");
-        }
-        // The screen once the save is done: the frozen photo (one more square of the photo's
-        // size for the rasterizer each frame) and the share menu.
+        // The screen as it stays once the save is done and the shutter's flash is over: the
+        // frozen photo (part of it, more than the empty square before) and the share menu.
+        for (int i = 0; i < 600 && scene->getFlashLayer()->getNumberOfRunningActions() > 0; ++i)
+            frameMs(director);
         std::vector<double> still;
         for (int i = 0; i < 60; ++i)
             still.push_back(frameMs(director));
-        if (std::getenv("CAMERA_BENCH_FRAMES")) {
-            std::fprintf(stderr, "quiet max %.2f med %.2f  still max %.2f med %.2f\n",
-                         *std::max_element(quiet.begin(), quiet.end()), median(quiet),
-                         *std::max_element(still.begin(), still.end()), median(still));
-        }
+
         const double quietMedian = median(quiet);
         const double stillMedian = median(still);
-        const double longest = busy.empty() ? 0.0 : *std::max_element(busy.begin(), busy.end());
-        if (quietMedian > 0.0) worstRatio = std::max(worstRatio, longest / quietMedian);
-        if (stillMedian > 0.0) worstFrozenRatio = std::max(worstFrozenRatio, longest / stillMedian);
+        const double worst = longest(busy);
+        if (quietMedian > 0.0) idleRatios.push_back(worst / quietMedian);
+        if (stillMedian > 0.0) frozenRatios.push_back(worst / stillMedian);
+        idleOver += overTwice(quiet, quietMedian);
+        frozenOver += overTwice(still, stillMedian);
+        savingOverIdle += overTwice(busy, quietMedian);
+        savingOverFrozen += overTwice(busy, stillMedian);
+        if (printFrames) {
+            print("preview", quiet);
+            print("save", busy);
+            print("frozen", still);
+            std::fprintf(stderr,
+                         "medians: preview %.2f frozen %.2f; longest save frame %.2f: %.2f x "
+                         "preview, %.2f x frozen\n",
+                         quietMedian, stillMedian, worst, worst / quietMedian, worst / stillMedian);
+        }
         frozen.insert(frozen.end(), still.begin(), still.end());
         idle.insert(idle.end(), quiet.begin(), quiet.end());
         saving.insert(saving.end(), busy.begin(), busy.end());
@@ -150,14 +178,23 @@ void BM_CaptureFramesWhileSaving(benchmark::State& state) {
     state.counters["median_frame_ms"] = median(idle);
     state.counters["save_median_ms"] = median(saving);
     state.counters["frozen_median_ms"] = median(frozen);
-    state.counters["save_max_ms"] =
-        saving.empty() ? 0.0 : *std::max_element(saving.begin(), saving.end());
+    state.counters["save_max_ms"] = longest(saving);
     state.counters["save_frames"] =
         state.iterations() > 0 ? double(saving.size()) / double(state.iterations()) : 0.0;
-    // Target: under 2 (no frame of a save above twice the median frame).
-    state.counters["max_over_median"] = worstRatio;
-    // The same against the frames that draw what the save's frames draw, the frozen photo.
-    state.counters["max_over_frozen_median"] = worstFrozenRatio;
+    // Each save's longest frame over the median of the same run's preview screen (the square
+    // empty under the frame) and of its frozen screen; the worst save and the middle one.
+    // Target: under 2.
+    state.counters["max_over_median"] = longest(idleRatios);
+    state.counters["max_over_median_mid"] = median(idleRatios);
+    state.counters["max_over_frozen_median"] = longest(frozenRatios);
+    state.counters["max_over_frozen_median_mid"] = median(frozenRatios);
+    // Frames above twice their reference median: in the save, and in the resting screens
+    // themselves (what the machine alone does: the rasterizer's two threads on two busy cores
+    // now and then draw a frame on one).
+    state.counters["save_frames_over_2x_preview"] = double(savingOverIdle);
+    state.counters["save_frames_over_2x_frozen"] = double(savingOverFrozen);
+    state.counters["preview_frames_over_2x"] = double(idleOver);
+    state.counters["frozen_frames_over_2x"] = double(frozenOver);
     // What the frame would carry if the framed photo were written on the engine thread.
     engine::Image framed;
     if (framed.loadFile(CameraCaptureScene::savedPhotoDirectory() + "/" +
@@ -172,7 +209,7 @@ void BM_CaptureFramesWhileSaving(benchmark::State& state) {
     std::filesystem::remove_all(folder, ignored);
 }
 
-BENCHMARK(BM_CaptureFramesWhileSaving)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureFramesWhileSaving)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "Classes/app/GameApplication.h"
@@ -30,6 +31,7 @@
 #include "engine/nodes/RenderTexture.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/nodes/SpriteFrame.h"
 #include "engine/renderer/GLObjects.h"
 #include "engine/renderer/TextureCache.h"
 
@@ -41,6 +43,8 @@ const char* const kShowLoadingKey = "showWaitLoading";
 const char* const kMergeStepKey = "mergeStep";
 // The save worker's nice value (Linux and Android give each thread its own).
 constexpr int kWorkerNice = 10;
+// The merge is drawn and read back in this many bands of rows at most.
+constexpr int kMergeBands = 8;
 
 void log(const char* event) {
     MoxGameWebLog::sharedInstance()->log(event, nullptr);
@@ -79,13 +83,77 @@ void setShown(engine::Node* root, const char* tag, bool shown) {
     }
 }
 
-// Writes the image (decoded first when the task names its file) and publishes the task;
-// nothing else of the scene is touched here.
+// Bands of rows of one width stacked from the top; empty when they do not fit together.
+engine::Image stackBands(const std::vector<engine::Image>& bands) {
+    if (bands.empty()) return engine::Image();
+    const int width = bands.front().width();
+    size_t bytes = 0;
+    int height = 0;
+    for (const engine::Image& band : bands) {
+        if (band.empty() || band.width() != width) return engine::Image();
+        bytes += band.data().size();
+        height += band.height();
+    }
+    std::vector<uint8_t> pixels;
+    pixels.reserve(bytes);
+    for (const engine::Image& band : bands)
+        pixels.insert(pixels.end(), band.data().begin(), band.data().end());
+    return engine::Image::fromPixels(width, height, std::move(pixels));
+}
+
+// The rectangle of a picture's pixels that are not fully opaque, in points from its top left
+// (pixels over the content scale); empty when every pixel is opaque or the file is unreadable.
+engine::Rect seeThroughRect(const std::string& path, float contentScale) {
+    engine::Image image;
+    if (path.empty() || !image.loadFile(path) || !image.hasAlpha()) return engine::Rect();
+    const int w = image.width();
+    const int h = image.height();
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    const uint8_t* p = image.data().data();
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = p + size_t(y) * image.stride();
+        for (int x = 0; x < w; ++x) {
+            if (row[size_t(x) * 4 + 3] == 255) continue;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    }
+    if (x1 < 0) return engine::Rect();
+    const float s = contentScale > 0.f ? contentScale : 1.f;
+    return engine::Rect(x0 / s, y0 / s, (x1 + 1 - x0) / s, (y1 + 1 - y0) / s);
+}
+
+// Whether a sprite's texels land one to one on whole pixels at that many pixels per point
+// (x, y): nearest sampling then gives the very pixels linear sampling gives, for less work.
+bool landsOnWholePixels(const engine::Sprite* sprite, float pixelsPerPointX,
+                        float pixelsPerPointY) {
+    const engine::Texture2D* texture = sprite ? sprite->getTexture() : nullptr;
+    if (!texture) return false;
+    const engine::Size content = sprite->getContentSize();
+    const engine::Vec2 a = sprite->convertToWorldSpace(engine::Vec2(0.f, 0.f));
+    const engine::Vec2 b = sprite->convertToWorldSpace(engine::Vec2(content.width, content.height));
+    auto whole = [](float v) { return std::fabs(v - std::round(v)) < 1e-3f; };
+    const float texelsX = content.width * texture->getContentScale();
+    const float texelsY = content.height * texture->getContentScale();
+    return std::fabs((b.x - a.x) * pixelsPerPointX - texelsX) < 1e-3f &&
+           std::fabs((b.y - a.y) * pixelsPerPointY - texelsY) < 1e-3f &&
+           whole(a.x * pixelsPerPointX) && whole(a.y * pixelsPerPointY);
+}
+
+// Writes the image (decoded first when the task names its file, or put together from its
+// bands) and publishes the task; nothing else of the scene is touched here.
 void writeOnWorker(CameraCaptureSaveTaskInfo* task) {
     // Below the engine's threads: the encoding yields to the frames being drawn (which share
     // the cores with the GL rasterizer's threads), and a frame does not wait for a file.
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kWorkerNice);
-    const bool ready = task->sourcePath.empty() || task->image.loadFile(task->sourcePath);
+    if (!task->bands.empty()) {
+        task->image = stackBands(task->bands);
+        task->bands.clear();
+    }
+    const bool ready =
+        task->sourcePath.empty() ? !task->image.empty() : task->image.loadFile(task->sourcePath);
     task->saved = ready && task->image.saveToFile(task->path);
     task->resultSlot->store(task, std::memory_order_release);
 }
@@ -110,11 +178,13 @@ CameraCaptureSaveTaskInfo::~CameraCaptureSaveTaskInfo() = default;
 
 void CameraCaptureScene::startSave(const std::string& path, engine::Image image,
                                    std::string sourcePath,
-                                   CameraCaptureSaveTaskInfo::Callback callback) {
+                                   CameraCaptureSaveTaskInfo::Callback callback,
+                                   std::vector<engine::Image> bands) {
     // One reference, handed from the worker back to the callback, which releases it.
     auto* task =
         new CameraCaptureSaveTaskInfo(path, std::move(image), this, callback, &finishedSaveTask);
     task->sourcePath = std::move(sourcePath);
+    task->bands = std::move(bands);
     std::thread worker(writeOnWorker, task);
     task->worker = worker.get_id();
     worker.detach();
@@ -176,6 +246,14 @@ bool CameraCaptureScene::initWithIndex(int n) {
     }
     if (frameSprite->getContentSize().width > 0.f)
         frameSprite->setScale(H / frameSprite->getContentSize().width);
+    if (engine::Texture2D* texture = frameSprite->getTexture()) {
+        const std::string file =
+            engine::FileUtils::getInstance()->fullPathForFilename(framePicturePath);
+        const float contentScale = texture->getContentScale();
+        frameWindowSearch = std::async(std::launch::async, [file, contentScale] {
+            return seeThroughRect(file, contentScale);
+        });
+    }
     placeAt(frameSprite, W / 2.f, H / 2.f, 0.5f, 0.5f);
     addChild(frameSprite);
 
@@ -332,6 +410,14 @@ void CameraCaptureScene::onLoadOriginalImageComplete(engine::Texture2D* /*textur
         placeAt(frozen, box.width / 2.f, box.height / 2.f, 0.5f, 0.5f);
         frozen->setScale(isLetterBoxed() ? box.height / photo.height : box.width / photo.width);
         photoContainer->addChild(frozen);
+        if (frameWindowSearch.valid()) frameWindow = frameWindowSearch.get();
+        trimToFrameWindow(frozen);
+        // Drawn every frame from now on: a photo shown pixel for pixel needs no filtering.
+        const engine::Director* director = engine::Director::getInstance();
+        frozen->getTexture()->setFilter(
+            landsOnWholePixels(frozen, director->getScaleX(), director->getScaleY())
+                ? engine::TextureFilter::Nearest
+                : engine::TextureFilter::Linear);
     }
 
     // The album's thumbnail is the photo at its own size over black. The photo is opaque, so
@@ -389,6 +475,57 @@ bool CameraCaptureScene::makeSharedDirectory(const std::string& path) {
     return false;
 }
 
+engine::Rect CameraCaptureScene::frameWindowInWorld(engine::Sprite* frame) const {
+    if (!frame || frameWindow.size.width <= 0.f || frameWindow.size.height <= 0.f)
+        return engine::Rect();
+    // The window in the frame's node space (y up), a point wider on every side: a pixel next
+    // to it mixes in its texels when the frame is scaled.
+    const float h = frame->getContentSize().height;
+    const engine::Vec2 a = frame->convertToWorldSpace(
+        engine::Vec2(frameWindow.minX() - 1.f, h - frameWindow.maxY() - 1.f));
+    const engine::Vec2 b = frame->convertToWorldSpace(
+        engine::Vec2(frameWindow.maxX() + 1.f, h - frameWindow.minY() + 1.f));
+    return engine::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x),
+                        std::fabs(b.y - a.y));
+}
+
+bool CameraCaptureScene::frameCovers(engine::Sprite* frame, engine::Sprite* photo) {
+    if (!frame || !photo) return false;
+    const engine::Size content = photo->getContentSize();
+    const engine::Vec2 p0 = photo->convertToWorldSpace(engine::Vec2(0.f, 0.f));
+    const engine::Vec2 p1 = photo->convertToWorldSpace(engine::Vec2(content.width, content.height));
+    const engine::Size frameSize = frame->getContentSize();
+    const engine::Vec2 f0 = frame->convertToWorldSpace(engine::Vec2(0.f, 0.f));
+    const engine::Vec2 f1 =
+        frame->convertToWorldSpace(engine::Vec2(frameSize.width, frameSize.height));
+    return f0.x <= p0.x && f0.y <= p0.y && f1.x >= p1.x && f1.y >= p1.y;
+}
+
+void CameraCaptureScene::trimToFrameWindow(engine::Sprite* photo) const {
+    engine::Texture2D* texture = photo ? photo->getTexture() : nullptr;
+    const engine::Rect window = frameWindowInWorld(frameSprite);
+    // Only where the frame covers the whole photo is the rest of it hidden.
+    if (!texture || window.size.width <= 0.f || !frameCovers(frameSprite, photo)) return;
+    const engine::Size content = photo->getContentSize();
+    // The window in the photo's points, whole texels and one more on every side for its own
+    // filtering, from the top left as texture rectangles go.
+    const engine::Vec2 a = photo->convertToNodeSpace(window.origin);
+    const engine::Vec2 b = photo->convertToNodeSpace(engine::Vec2(window.maxX(), window.maxY()));
+    const float scale = texture->getContentScale();
+    auto texel = [scale](float points, bool up) {
+        return (up ? std::ceil(points * scale) + 1.f : std::floor(points * scale) - 1.f) / scale;
+    };
+    const float x0 = std::max(0.f, texel(std::min(a.x, b.x), false));
+    const float x1 = std::min(content.width, texel(std::max(a.x, b.x), true));
+    const float y0 = std::max(0.f, texel(std::min(a.y, b.y), false));
+    const float y1 = std::min(content.height, texel(std::max(a.y, b.y), true));
+    if (x1 <= x0 || y1 <= y0) return;
+    const engine::Rect rect(x0, content.height - y1, x1 - x0, y1 - y0);
+    // The trimmed rectangle's centre from the whole picture's, y up.
+    const engine::Vec2 offset((x0 + x1 - content.width) / 2.f, (y0 + y1 - content.height) / 2.f);
+    photo->setSpriteFrame(engine::SpriteFrame::create(texture, rect, false, offset, content));
+}
+
 void CameraCaptureScene::mergeAndSave() {
     const std::string dir = savedPhotoDirectory();
     // A folder that cannot be made shows up as the failed write below.
@@ -401,9 +538,12 @@ void CameraCaptureScene::mergeAndSave() {
         return;
     }
     mergeFrame = engine::Sprite::createWithTexture(frameSprite->getTexture());
+    if (frameWindowSearch.valid()) frameWindow = frameWindowSearch.get();
     const int width = static_cast<int>(photo.width);
     if (mergeTarget && mergeSize == width) {
-        mergeStep = MergeStep::kDrawPhoto;
+        merging = true;
+        mergeBand = 0;
+        mergeBands.clear();
         mergeStepFrame = engine::Director::getInstance()->getTotalFrames();
     } else {
         mergeSize = width;
@@ -417,10 +557,12 @@ void CameraCaptureScene::mergeAndSave() {
 
 bool CameraCaptureScene::makeMergeTarget() {
     mergeTarget = nullptr;
+    mergeBand = 0;
+    mergeBands.clear();
     while (mergeSize > kSmallestMerge) {
         if (engine::RenderTexture* target = newRenderTarget(mergeSize, mergeSize)) {
             mergeTarget = target;
-            mergeStep = MergeStep::kDrawPhoto;
+            merging = true;
             mergeStepFrame = engine::Director::getInstance()->getTotalFrames();
             return true;
         }
@@ -428,8 +570,20 @@ bool CameraCaptureScene::makeMergeTarget() {
                     mergeSize);
         mergeSize = static_cast<int>(mergeSize * 0.75);
     }
-    mergeStep = MergeStep::kNone;
+    merging = false;
     return false;
+}
+
+int CameraCaptureScene::mergeBandCount() const {
+    const int rows = mergeTarget ? mergeTarget->getPixelsHigh() : 0;
+    return std::min(kMergeBands, std::max(rows, 1));
+}
+
+void CameraCaptureScene::mergeBandRows(int band, int* top, int* count) const {
+    const int rows = mergeTarget ? mergeTarget->getPixelsHigh() : 0;
+    const int bands = mergeBandCount();
+    *top = rows * band / bands;
+    *count = rows * (band + 1) / bands - *top;
 }
 
 void CameraCaptureScene::onMergeStep(float /*dt*/) {
@@ -437,27 +591,28 @@ void CameraCaptureScene::onMergeStep(float /*dt*/) {
     const unsigned frame = engine::Director::getInstance()->getTotalFrames();
     if (frame == mergeStepFrame) return;
     mergeStepFrame = frame;
-    switch (mergeStep) {
-        case MergeStep::kDrawPhoto:
-            drawMergePhoto();
-            break;
-        case MergeStep::kDrawFrame:
-            drawMergeFrame();
-            break;
-        case MergeStep::kRead:
-            readMergeAndSave();
-            break;
-        case MergeStep::kNone:
-            unschedule(kMergeStepKey);
-            break;
+    if (!merging) {
+        unschedule(kMergeStepKey);
+        return;
     }
-}
-
-void CameraCaptureScene::drawMergePhoto() {
-    if (!photoSprite || !mergeTarget) {
+    if (!mergeTarget || !photoSprite) {
         onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
         return;
     }
+    if (mergeBand > 0) {
+        if (!mergeSurvivedContext()) return;
+        // What the last step drew, read before this frame queues more for the rasterizer.
+        if (!readMergeBand(mergeBand - 1)) return;
+        if (mergeBand == mergeBandCount()) {
+            finishMerge();
+            return;
+        }
+    }
+    drawMergeBand(mergeBand);
+    ++mergeBand;
+}
+
+void CameraCaptureScene::drawMergeBand(int band) {
     const engine::Size photo = photoSprite->getContentSize();
     const float size = static_cast<float>(mergeSize);
     if (isLetterBoxed()) {
@@ -467,57 +622,77 @@ void CameraCaptureScene::drawMergePhoto() {
         placeAt(photoSprite.get(), 0.f, 0.f, 0.f, 0.f);
         photoSprite->setScale(size / photo.width);
     }
-    mergeTarget->beginWithClear(0.f, 0.f, 0.f, 1.f);
-    mergeTarget->renderNode(photoSprite.get());
+    if (mergeFrame) {
+        placeAt(mergeFrame.get(), 0.f, 0.f, 0.f, 0.f);
+        const float frameWidth = mergeFrame->getContentSize().width;
+        if (frameWidth > 0.f) mergeFrame->setScale(size / frameWidth);
+    }
+    const float pixelsPerPoint =
+        static_cast<float>(mergeTarget->getPixelsHigh()) / std::max(size, 1.f);
+    // The photo shared with the frozen one: pixel for pixel, nearest sampling is exact.
+    photoSprite->getTexture()->setFilter(
+        landsOnWholePixels(photoSprite.get(), pixelsPerPoint, pixelsPerPoint)
+            ? engine::TextureFilter::Nearest
+            : engine::TextureFilter::Linear);
+    int top = 0;
+    int count = 0;
+    mergeBandRows(band, &top, &count);
+    const int rows = mergeTarget->getPixelsHigh();
+    // The band in the target's points, y up.
+    const engine::Rect clip(0.f, static_cast<float>(rows - top - count) / pixelsPerPoint, size,
+                            static_cast<float>(count) / pixelsPerPoint);
+    if (band == 0) {
+        mergeTarget->beginWithClear(0.f, 0.f, 0.f, 1.f);
+    } else {
+        // Over what the earlier bands drew: begin() keeps the target's pixels.
+        mergeTarget->begin();
+    }
+    // Under the frame's opaque border the photo is never seen: only its window is drawn.
+    const engine::Rect window = frameCovers(mergeFrame.get(), photoSprite.get())
+                                    ? frameWindowInWorld(mergeFrame.get())
+                                    : engine::Rect();
+    const engine::Rect photoClip = window.size.width > 0.f ? clip.intersection(window) : clip;
+    if (photoClip.size.width > 0.f && photoClip.size.height > 0.f)
+        mergeTarget->renderNode(photoSprite.get(), photoClip);
+    if (mergeFrame) mergeTarget->renderNode(mergeFrame.get(), clip);
     mergeTarget->end();
     mergeGeneration = engine::GLCaps::contextGeneration();
-    mergeStep = MergeStep::kDrawFrame;
 }
 
 bool CameraCaptureScene::mergeSurvivedContext() {
     if (mergeGeneration == engine::GLCaps::contextGeneration()) return true;
     // The drawing surface was re-created between the steps: what the target held is gone.
     ENGINE_LOGW(kTag, "the GL context was re-created during the merge; drawing it again");
-    mergeStep = MergeStep::kDrawPhoto;
+    mergeBand = 0;
+    mergeBands.clear();
     return false;
 }
 
-void CameraCaptureScene::drawMergeFrame() {
-    if (!mergeTarget) {
-        onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
-        return;
-    }
-    if (!mergeSurvivedContext()) return;
-    if (mergeFrame) {
-        const float size = static_cast<float>(mergeSize);
-        placeAt(mergeFrame.get(), 0.f, 0.f, 0.f, 0.f);
-        const float frameWidth = mergeFrame->getContentSize().width;
-        if (frameWidth > 0.f) mergeFrame->setScale(size / frameWidth);
-        // Over what the photo step drew: begin() keeps the target's pixels.
-        mergeTarget->begin();
-        mergeTarget->renderNode(mergeFrame.get());
-        mergeTarget->end();
-    }
-    mergeStep = MergeStep::kRead;
-}
-
-void CameraCaptureScene::readMergeAndSave() {
-    if (!mergeSurvivedContext()) return;
-    engine::Image image = mergeTarget ? mergeTarget->newImage() : engine::Image();
-    if (!image.empty()) {
-        unschedule(kMergeStepKey);
-        mergeStep = MergeStep::kNone;
-        mergeTarget = nullptr;
-        mergeFrame = nullptr;
-        startSave(mergedPath, std::move(image), std::string(),
-                  &CameraCaptureScene::onSaveMergedPicComplete);
-        return;
+bool CameraCaptureScene::readMergeBand(int band) {
+    int top = 0;
+    int count = 0;
+    mergeBandRows(band, &top, &count);
+    engine::Image rows = mergeTarget->newImageOfRows(top, count);
+    if (!rows.empty()) {
+        mergeBands.push_back(std::move(rows));
+        return true;
     }
     ENGINE_LOGW(kTag, "the %d x %d merge cannot be read; trying a quarter smaller", mergeSize,
                 mergeSize);
     mergeSize = static_cast<int>(mergeSize * 0.75);
-    if (makeMergeTarget()) return;
-    onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
+    if (!makeMergeTarget()) onCameraProxyRegisterPhotoAlbumComplete("", kSaveFailed);
+    return false;
+}
+
+void CameraCaptureScene::finishMerge() {
+    unschedule(kMergeStepKey);
+    merging = false;
+    mergeTarget = nullptr;
+    mergeFrame = nullptr;
+    std::vector<engine::Image> bands;
+    bands.swap(mergeBands);
+    startSave(mergedPath, engine::Image(), std::string(),
+              &CameraCaptureScene::onSaveMergedPicComplete, std::move(bands));
 }
 
 void CameraCaptureScene::showShareMenu() {
@@ -551,7 +726,8 @@ void CameraCaptureScene::onCameraProxyRegisterPhotoAlbumComplete(const std::stri
                                                                  int32_t result) {
     // A merge still in progress ends here too.
     unschedule(kMergeStepKey);
-    mergeStep = MergeStep::kNone;
+    merging = false;
+    mergeBands.clear();
     mergeTarget = nullptr;
     mergeFrame = nullptr;
     photoSprite = nullptr;

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Classes/bridge/CameraProxy.h"
 #include "Classes/bridge/ShareHelper.h"
@@ -42,6 +44,9 @@ public:
     // When set, the worker first decodes the picture from this file (the thumbnail is the
     // photo itself, so the engine thread does not have to draw and read it back).
     std::string sourcePath;
+    // When set, the image is these bands of rows stacked from the top: the worker puts them
+    // together, so the engine thread never copies the whole picture.
+    std::vector<engine::Image> bands;
     bool saved = false;
     std::thread::id worker;
     engine::RefPtr<CameraCaptureScene> targetScene;
@@ -107,7 +112,8 @@ public:
     void onCameraProxyState(int32_t state) override;
     virtual void onShowWaitLoading(float dt);
     virtual void onCheckSaveAsync(float dt);
-    // One step of the merge per frame: the photo, the frame, then the read-back.
+    // One step of the merge per frame: the band read back that the last step drew, then the
+    // photo and the frame drawn into the next band.
     virtual void onMergeStep(float dt);
     void onCameraProxyCaptureComplete(const std::string& path, bool success,
                                       const std::string& file) override;
@@ -156,21 +162,37 @@ protected:
 
 private:
     void chooseShareTarget(int button);
-    // Hands the image (or the file to decode it from) to a detached worker and polls for it
-    // once per frame.
+    // Hands the image (or the file to decode it from, or its bands) to a detached worker and polls
+    // for it once per frame.
     void startSave(const std::string& path, engine::Image image, std::string sourcePath,
-                   CameraCaptureSaveTaskInfo::Callback callback);
+                   CameraCaptureSaveTaskInfo::Callback callback,
+                   std::vector<engine::Image> bands = {});
     // The photo and the frame drawn into squares from the photo's width down, a quarter
-    // smaller each time a target or its image cannot be made. Making the target, drawing the
-    // photo, drawing the frame and reading it back fall in four frames, so no frame carries
-    // more than one of them.
+    // smaller each time a target or its image cannot be made. The square is drawn and read
+    // back in bands of rows, one band drawn and the one before it read in each frame, so no
+    // frame carries more than a band's share of the work.
     void mergeAndSave();
     bool makeMergeTarget();
-    void drawMergePhoto();
-    void drawMergeFrame();
-    // False (and the photo drawn again next) when the context was re-created since.
+    void drawMergeBand(int band);
+    // False when the band cannot be read (the merge then shrinks or fails).
+    bool readMergeBand(int band);
+    void finishMerge();
+    // False (and the photo drawn again from the first band next) when the context was
+    // re-created since the last band was drawn.
     bool mergeSurvivedContext();
-    void readMergeAndSave();
+    // Rows of the target in band `band`: [top, top + count), in pixels from the top.
+    void mergeBandRows(int band, int* top, int* count) const;
+    int mergeBandCount() const;
+    // The frame's see-through rectangle where `frame` puts it, in its world space (the screen,
+    // or the target it is drawn into alone), widened by a point on every side for the
+    // filtering; empty when it is not known.
+    engine::Rect frameWindowInWorld(engine::Sprite* frame) const;
+    // Shows only the part of the frozen photo that the frame lets through (what lies under the
+    // frame's opaque border is never seen), at its full size and place.
+    void trimToFrameWindow(engine::Sprite* photo) const;
+    // Whether the frame's picture spans all of the photo where both are drawn: only then is
+    // what lies under its opaque border hidden.
+    static bool frameCovers(engine::Sprite* frame, engine::Sprite* photo);
     void showShareMenu();
 
     int frameNumber = 1;
@@ -185,10 +207,16 @@ private:
     engine::RefPtr<engine::Sprite> photoSprite;
     std::string savedPhotoPath;
     std::atomic<CameraCaptureSaveTaskInfo*> finishedSaveTask{nullptr};
-    // The merge in progress: its target, its size, the frame's sprite, where it goes and
-    // the frame its last step ran in.
-    enum class MergeStep { kNone, kDrawPhoto, kDrawFrame, kRead };
-    MergeStep mergeStep = MergeStep::kNone;
+    // The frame's see-through rectangle in its texture's points from the top left (empty
+    // when unknown or when it has none), found by a worker from the frame's file so the scene's
+    // first frame does not decode the picture twice.
+    std::future<engine::Rect> frameWindowSearch;
+    engine::Rect frameWindow;
+    // The merge in progress: its target, its size, the frame's sprite, the next band to draw,
+    // the bands read back so far, where it goes and the frame its last step ran in.
+    bool merging = false;
+    int mergeBand = 0;
+    std::vector<engine::Image> mergeBands;
     engine::RefPtr<engine::RenderTexture> mergeTarget;
     engine::RefPtr<engine::Sprite> mergeFrame;
     int mergeSize = 0;

@@ -121,11 +121,38 @@ void RenderTexture::renderNode(Node* node) {
     if (!wasDrawing) end();
 }
 
+void RenderTexture::renderNode(Node* node, const Rect& clip) {
+    if (!node) return;
+    const bool wasDrawing = renderer_ != nullptr;
+    if (!wasDrawing) begin();
+    if (!renderer_) return;
+    {
+        Renderer::ScissorScope scope(*renderer_, clip);
+        if (scope.visible()) renderNode(node);
+    }
+    if (!wasDrawing) end();
+}
+
 Image RenderTexture::newImage() {
     const bool wasDrawing = renderer_ != nullptr;
     if (!wasDrawing) begin();
     if (!renderer_) return Image();
     Image image = renderer_->readPixels(0, 0, pixelWidth_, pixelHeight_);
+    if (!wasDrawing) end();
+    return image;
+}
+
+Image RenderTexture::newImageOfRows(int top, int count) {
+    if (top < 0 || count <= 0 || top + count > pixelHeight_) {
+        ENGINE_LOGE("rendertexture", "rows %d to %d are outside the %d rows", top, top + count,
+                    pixelHeight_);
+        return Image();
+    }
+    const bool wasDrawing = renderer_ != nullptr;
+    if (!wasDrawing) begin();
+    if (!renderer_) return Image();
+    // GL counts rows from the bottom.
+    Image image = renderer_->readPixels(0, pixelHeight_ - top - count, pixelWidth_, count);
     if (!wasDrawing) end();
     return image;
 }

@@ -38,6 +38,10 @@ public:
     // Visits a node (and its subtree) into the picture from its own transform; between
     // begin() and end(), or on its own.
     void renderNode(Node* node);
+    // The same, limited to a rectangle of the picture in its points (origin bottom left, as
+    // nodes are placed): a picture drawn in bands spreads its rasterizing over several frames,
+    // with exactly the pixels one whole draw gives.
+    void renderNode(Node* node, const Rect& clip);
 
     // The sprite that shows the picture (upright: flipped in y over a GL texture). It can be
     // retained and kept after the render texture goes; setSprite(nullptr) detaches it.
@@ -49,6 +53,10 @@ public:
 
     // The picture as an upright image (rows from the top); empty when it cannot be read.
     Image newImage();
+    // Rows [top, top + count) of the upright picture, in pixels, as an upright image: a
+    // picture read a band at a time spreads the wait for the rasterizer and the copy over
+    // several frames. Empty when the rows are outside the picture or cannot be read.
+    Image newImageOfRows(int top, int count);
     // By extension: ".png" PNG with alpha, ".jpg"/".jpeg" JPEG without; written atomically.
     bool saveToFile(const std::string& path);
 

@@ -98,6 +98,24 @@ bool Texture2D::upload(const uint8_t* pixels) {
     return true;
 }
 
+bool Texture2D::uploadRows(int top, int count, const uint8_t* rows) {
+    if (!texture_ || !rows || top < 0 || count <= 0 || top + count > height_) {
+        ENGINE_LOGE("texture", "cannot send rows %d to %d of a %d x %d texture", top, top + count,
+                    width_, height_);
+        return false;
+    }
+    if (Renderer* r = Renderer::active()) r->textureChanged(texture_.get());
+    bindForUpload(texture_.get());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, width_, count, GL_RGBA, GL_UNSIGNED_BYTE, rows);
+    if (checkGLError("glTexSubImage2D", __FILE__, __LINE__)) {
+        ENGINE_LOGE("texture", "rows %d to %d of %d x %d failed", top, top + count, width_,
+                    height_);
+        return false;
+    }
+    return true;
+}
+
 void Texture2D::applyFilter() {
     const GLint f = filter_ == TextureFilter::Linear ? GL_LINEAR : GL_NEAREST;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);

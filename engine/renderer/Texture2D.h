@@ -29,6 +29,9 @@ public:
     ~Texture2D() override;
     bool initWithImage(const Image& image, float contentScale);
     bool initEmpty(int pixelWidth, int pixelHeight, float contentScale);
+    // Sends rows [top, top + count) of the picture (tightly packed premultiplied RGBA8, row
+    // top first) into the texture, so a large picture can go up a band at a time.
+    bool uploadRows(int top, int count, const uint8_t* rows);
 
     GLuint glName() const { return texture_.get(); }
     int getPixelsWide() const { return width_; }

@@ -6,10 +6,20 @@
 #include "engine/director/Director.h"
 #include "engine/platform/FileUtils.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <thread>
 #include <vector>
 
 namespace engine {
+
+namespace {
+// The decoding worker's nice value (Linux and Android give each thread its own).
+constexpr int kWorkerNice = 10;
+}  // namespace
 
 TextureCache* TextureCache::getInstance() {
     // Never destroyed: the worker may still wait on its condition at exit.
@@ -133,6 +143,8 @@ void TextureCache::startWorker() {
 }
 
 void TextureCache::workerLoop() {
+    // Below the engine's threads: a decode yields to the frames being drawn.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kWorkerNice);
     for (;;) {
         Job job;
         {
@@ -167,8 +179,40 @@ void TextureCache::decoded(uint64_t ticket, std::shared_ptr<Image> image) {
     deliver();
 }
 
-void TextureCache::deliver() {
+bool TextureCache::uploadNextBand(Request& r) {
+    if (r.cached || !r.image || r.image->empty() || textures_.count(r.key)) return true;
+    const Image& image = *r.image;
+    const int bandRows = std::max(1, int(kUploadBandBytes / std::max<size_t>(image.stride(), 1)));
+    if (image.height() <= bandRows) return true;
+    if (!r.uploading || r.uploadGeneration != GLCaps::contextGeneration()) {
+        // First band, or the context was re-created under the rows sent so far.
+        r.uploading = Texture2D::createEmpty(image.width(), image.height(),
+                                             FileUtils::getInstance()->scaleFactorForPath(r.key));
+        r.rowsUploaded = 0;
+        r.uploadGeneration = GLCaps::contextGeneration();
+        if (!r.uploading) return true;
+    }
+    const int count = std::min(bandRows, image.height() - r.rowsUploaded);
+    if (!r.uploading->uploadRows(r.rowsUploaded, count,
+                                 image.data().data() + size_t(r.rowsUploaded) * image.stride())) {
+        // Answered the usual way: one upload of the whole picture.
+        r.uploading = nullptr;
+        return true;
+    }
+    r.rowsUploaded += count;
+    return r.rowsUploaded >= image.height();
+}
+
+void TextureCache::deliver(bool nextBand) {
     while (!requests_.empty() && requests_.front().done) {
+        // A picture going up in bands sends one band per frame, from its own task.
+        if (requests_.front().uploading && !nextBand) return;
+        nextBand = false;
+        if (!uploadNextBand(requests_.front())) {
+            // The next band goes in the next frame; the answers after this one wait for it.
+            completionQueue().post([this] { deliver(true); });
+            return;
+        }
         Request r = std::move(requests_.front());
         requests_.pop_front();
         Texture2D* texture = nullptr;
@@ -179,6 +223,10 @@ void TextureCache::deliver() {
             // Purged meanwhile: cached again, as a load of the file would have done.
             textures_[r.key] = r.cached;
             texture = r.cached.get();
+        } else if (r.uploading) {
+            r.uploading->setSourcePath(r.key);
+            textures_[r.key] = r.uploading;
+            texture = r.uploading.get();
         } else if (r.image && !r.image->empty()) {
             texture = textureFromImage(r.key, *r.image);
         } else if (!r.reported) {

@@ -36,11 +36,13 @@ public:
     // Called on the engine thread with the texture, or none when the file could not be read.
     using AsyncCallback = std::function<void(Texture2D* texture)>;
     // Decodes on the worker thread and uploads on the engine thread (through the director's
-    // task queue, drained once per frame). Callbacks come in request order. The target (may be
-    // none) is retained until then; when nothing but this load still holds it, the target went
-    // away and the callback is dropped. Answers a ticket for cancelAsync.
+    // task queue, drained once per frame); a picture larger than kUploadBandBytes goes up a
+    // band of rows per frame, so no frame copies all of it. Callbacks come in request order. The
+    // target (may be none) is retained until then; when nothing but this load still holds it, the
+    // target went away and the callback is dropped. Answers a ticket for cancelAsync.
     uint64_t addImageAsync(const std::string& name, Ref* target, AsyncCallback callback);
     void cancelAsync(uint64_t ticket);
+    static constexpr size_t kUploadBandBytes = size_t(512) * 1024;
     void cancelAsyncForTarget(Ref* target);
     size_t pendingAsyncCount() const { return requests_.size(); }
 
@@ -76,6 +78,11 @@ private:
         // A texture that was cached when asked for: held, so a purge before the answer cannot
         // turn it into a failure.
         RefPtr<Texture2D> cached;
+        // A large picture going up a band per frame: the texture, the rows sent so far and the
+        // context they were sent to.
+        RefPtr<Texture2D> uploading;
+        int rowsUploaded = 0;
+        unsigned uploadGeneration = 0;
     };
     struct Job {
         uint64_t ticket = 0;
@@ -89,8 +96,12 @@ private:
     void startWorker();
     void workerLoop();
     void decoded(uint64_t ticket, std::shared_ptr<Image> image);
-    // Runs the finished requests at the front of the queue, in order.
-    void deliver();
+    // Runs the finished requests at the front of the queue, in order; nextBand: called by the
+    // task that sends the next band of the picture at the front.
+    void deliver(bool nextBand = false);
+    // Sends the next band of a large decoded picture; true when the request is ready to be
+    // answered (everything sent, or nothing to send this way).
+    bool uploadNextBand(Request& request);
     TaskQueue& completionQueue();
 
     std::map<std::string, RefPtr<Texture2D>> textures_;

@@ -1,6 +1,7 @@
 // The capture screen: its layout by screen shape and edition, the camera's start and end, the
 // flow from the shutter to the share menu, the storage question and every failure's way back,
-// the merge (its size, its shrinking, its pixels) and the shared folder.
+// the frozen photo drawn only inside the frame's window, the merge (its size, its shrinking, its
+// pixels) and the shared folder.
 #include "camera_fixture.h"
 
 #include <sys/stat.h>
@@ -14,6 +15,8 @@
 #include "engine/nodes/LayerColor.h"
 #include "engine/nodes/RenderTexture.h"
 #include "engine/nodes/Sprite.h"
+#include "engine/nodes/SpriteFrame.h"
+#include "engine/renderer/Screenshot.h"
 
 namespace {
 
@@ -355,6 +358,35 @@ TEST_F(CaptureTest, OrbeoNeverRegistersButShowsTheShareMenu) {
     EXPECT_EQ(callCount("CameraProxy.registerToPhotoAlbum"), 0u);
     EXPECT_TRUE(scene->getShareMenu()->isVisible());
     EXPECT_EQ(scene->getSavedPhotoPath(), merged());
+}
+
+// The frozen photo draws only the frame's window, and nothing that shows is lost: the screen
+// is the one the whole photo, linearly filtered, gives.
+TEST_F(CaptureTest, FrozenPhotoDrawsOnlyTheFrameWindowWithTheWholePhotosPixels) {
+    if (!hasPictures()) GTEST_SKIP() << "no generated frames in this build";
+    CameraCaptureScene* scene = runCapture(3);
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < 768; ++y)
+        for (int x = 0; x < 768; ++x)
+            pixels.insert(pixels.end(), {uint8_t(x / 3), uint8_t(y / 3), uint8_t(x ^ y), 255});
+    const std::string file = writable_.path() + "detail.jpg";
+    ASSERT_TRUE(engine::Image::fromPixels(768, 768, pixels, false).saveToFile(file));
+    ASSERT_TRUE(shootUntilStorageQuestion(scene, file));
+    ASSERT_EQ(scene->getPhotoContainer()->getChildrenCount(), 1u);
+    auto* frozen = static_cast<engine::Sprite*>(scene->getPhotoContainer()->getChildren().at(0));
+    EXPECT_EQ(frozen->getContentSize(), engine::Size(768.f, 768.f));
+    const engine::Rect drawn = frozen->getTextureRect();
+    EXPECT_LT(drawn.size.width * drawn.size.height, 768.f * 768.f * 0.7f);
+    EXPECT_EQ(frozen->getTexture()->getFilter(), engine::TextureFilter::Nearest);
+    const engine::Image trimmed = engine::captureRunningScene(renderer());
+
+    frozen->setSpriteFrame(
+        engine::SpriteFrame::create(frozen->getTexture(), engine::Rect(0.f, 0.f, 768.f, 768.f)));
+    frozen->getTexture()->setFilter(engine::TextureFilter::Linear);
+    const engine::Image whole = engine::captureRunningScene(renderer());
+    ASSERT_EQ(trimmed.width(), whole.width());
+    ASSERT_EQ(trimmed.height(), whole.height());
+    EXPECT_TRUE(trimmed.data() == whole.data());
 }
 
 TEST_F(CaptureTest, MergeShrinksByAQuarterUntilATargetCanBeMade) {

@@ -100,6 +100,48 @@ TEST_F(TextureCacheTest, AsyncCallbacksComeInRequestOrderOnTheEngineThread) {
     EXPECT_EQ(order, std::vector<std::string>{"b"});
 }
 
+// A large picture goes up a band of rows per drain, and the answers after it wait for it.
+TEST_F(TextureCacheTest, LargeAsyncPictureGoesUpABandPerFrameInOrder) {
+    // 400 wide: 327 rows make a band, so 700 rows take three drains.
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < 700; ++y) {
+        const Color4B c = y < 350 ? kRed : kBlue;
+        for (int x = 0; x < 400; ++x)
+            pixels.insert(pixels.end(), {c.r, c.g, c.b, c.a});
+    }
+    ASSERT_TRUE(Image::fromPixels(400, 700, pixels).savePng(dir_.path() + "large.png"));
+    writePicture("small.png", 8, 8, kRed);
+    TextureCache* cache = TextureCache::getInstance();
+    std::vector<std::string> order;
+    Texture2D* large = nullptr;
+    cache->addImageAsync("large.png", nullptr, [&](Texture2D* t) {
+        large = t;
+        order.push_back("large");
+    });
+    cache->addImageAsync("small.png", nullptr, [&](Texture2D*) { order.push_back("small"); });
+    cache->waitForWorkerIdle();
+    for (int drain = 1; drain <= 2; ++drain) {
+        queue_.drain();
+        EXPECT_TRUE(order.empty()) << drain;
+        EXPECT_EQ(cache->getTextureForKey("large.png"), nullptr) << drain;
+    }
+    queue_.drain();
+    ASSERT_EQ(order, (std::vector<std::string>{"large", "small"}));
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(cache->getTextureForKey("large.png"), large);
+    EXPECT_EQ(large->getSourcePath(), dir_.path() + "large.png");
+    // Every band is in place: the top of the picture red, the bottom blue.
+    RefPtr<Sprite> sprite = Sprite::createWithTexture(large);
+    sprite->setAnchorPoint(Vec2(0.f, 0.f));
+    sprite->setScaleX(320.f / 400.f);
+    sprite->setScaleY(240.f / 700.f);
+    const Image shot = render(sprite.get());
+    EXPECT_TRUE(near(shot.pixel(160, 10), kRed));
+    EXPECT_TRUE(near(shot.pixel(160, 110), kRed));
+    EXPECT_TRUE(near(shot.pixel(160, 130), kBlue));
+    EXPECT_TRUE(near(shot.pixel(160, 230), kBlue));
+}
+
 TEST_F(TextureCacheTest, AsyncCallbackOfADeadOrCancelledTargetIsDropped) {
     writePicture("a.png", 8, 8, kRed);
     TextureCache* cache = TextureCache::getInstance();
