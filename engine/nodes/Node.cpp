@@ -237,12 +237,6 @@ void Node::setUserObject(const std::string& name, Ref* obj) {
 
 // ---- Geometry -------------------------------------------------------------------------------
 
-void Node::setPosition(const Vec2& position) {
-    if (position_ == position) return;
-    position_ = position;
-    markTransformDirty();
-}
-
 void Node::setAnchorPoint(const Vec2& anchor) {
     if (anchorPoint_ == anchor) return;
     anchorPoint_ = anchor;
@@ -272,12 +266,6 @@ void Node::setScale(float sx, float sy) {
     if (scaleX_ == sx && scaleY_ == sy) return;
     scaleX_ = sx;
     scaleY_ = sy;
-    markTransformDirty();
-}
-
-void Node::setRotation(float degrees) {
-    if (rotation_ == degrees) return;
-    rotation_ = degrees;
     markTransformDirty();
 }
 
