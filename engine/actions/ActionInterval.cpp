@@ -42,7 +42,8 @@ std::vector<FiniteTimeAction*> presentActions(const std::vector<FiniteTimeAction
 // Calls update(t) on an action, directly for the final classes that composites run most (the
 // compiler inlines those here), through the table for the rest.
 struct ActionDispatch {
-    static void update(Action* action, float t);
+    // Taken in where it is called: a frame runs it for every running move, turn and sequence.
+    __attribute__((always_inline)) static inline void update(Action* action, float t);
 };
 
 // ---- MoveBy ---------------------------------------------------------------------------------
@@ -674,8 +675,12 @@ void RepeatForever::step(float dt) {
     ActionInterval* inner = inner_.get();
     const unsigned run = run_;
     ActionDispatch::update(inner, inner->advanceClock(dt));
-    // Most frames end inside the round.
-    if (!inner->isDone()) return;
+    // Most frames end inside the round; the next rounds are apart so that this stays small.
+    if (inner->isDone()) startNextRounds(run);
+}
+
+void RepeatForever::startNextRounds(unsigned run) {
+    ActionInterval* inner = inner_.get();
     int rounds = 0;
     while (target_ && run == run_ && inner->isDone()) {
         const float surplus = std::max(0.f, inner->getElapsed() - inner->getDuration());
@@ -685,6 +690,11 @@ void RepeatForever::step(float dt) {
         if (inner->getDuration() <= 0.f || ++rounds >= kMaxRoundsPerStep) break;
         ActionDispatch::update(inner, inner->advanceClock(surplus));
     }
+}
+
+bool RepeatForever::tick(float dt) {
+    step(dt);
+    return false;
 }
 
 // After the classes it names, so that their updates are known here.

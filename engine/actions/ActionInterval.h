@@ -262,14 +262,14 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void step(float dt) final;
-    bool tick(float dt) final {
-        step(dt);
-        return false;
-    }
+    bool tick(float dt) final;  // beside step in the source, which it takes in
 
     ActionInterval* getInnerAction() const { return inner_.get(); }
 
 private:
+    // The rounds that end from the one that just did, with the time left over.
+    __attribute__((noinline)) void startNextRounds(unsigned run);
+
     RefPtr<ActionInterval> inner_;
     unsigned run_ = 0;
 };
