@@ -160,10 +160,16 @@ struct ActionManager::Impl {
         release(target);
     }
 
+    // Guarded by the size as well: a stop() that clears the whole manager sweeps the entries.
     void removeAllFrom(size_t entryIndex) {
-        for (size_t i = 0; i < entries[entryIndex].actions.size() && !entries[entryIndex].isDead();
+        for (size_t i = 0; entryIndex < entries.size() && i < entries[entryIndex].actions.size() &&
+                           !entries[entryIndex].isDead();
              ++i)
             removeAt(entryIndex, i);
+    }
+
+    void compactAt(size_t entryIndex) {
+        if (entryIndex < entries.size()) compact(entries[entryIndex]);
     }
 
     // Outside a pass an entry's empty slots go at once (a few actions per node); dead entries
@@ -233,7 +239,7 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
 void ActionManager::removeAllActions() {
     // Entries added while removing (a stop() that runs a new action) stay.
     const size_t count = impl_->entries.size();
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count && i < impl_->entries.size(); ++i) {
         if (!impl_->entries[i].isDead()) impl_->removeAllFrom(i);
     }
     impl_->sweep();
@@ -250,7 +256,7 @@ void ActionManager::removeAction(Action* action) {
     if (i == Impl::kNone) return;
     const size_t slot = impl_->entries[i].actions.indexOf(action);
     if (slot != impl_->entries[i].actions.size()) impl_->removeAt(i, slot);
-    impl_->compact(impl_->entries[i]);
+    impl_->compactAt(i);
 }
 
 void ActionManager::removeActionByTag(int tag, Node* target) {
@@ -263,7 +269,7 @@ void ActionManager::removeActionByTag(int tag, Node* target) {
             break;
         }
     }
-    impl_->compact(impl_->entries[i]);
+    impl_->compactAt(i);
 }
 
 Action* ActionManager::getActionByTag(int tag, const Node* target) const {
