@@ -669,14 +669,15 @@ void RepeatForever::stop() {
     Action::stop();
 }
 
-void RepeatForever::step(float dt) {
-    if (!target_) return;
+bool RepeatForever::tick(float dt) {
+    if (!target_) return false;
     // Set once by init; the pass keeps this action, and so the inner one, alive.
     ActionInterval* inner = inner_.get();
     const unsigned run = run_;
     ActionDispatch::update(inner, inner->advanceClock(dt));
     // Most frames end inside the round; the next rounds are apart so that this stays small.
     if (inner->isDone()) startNextRounds(run);
+    return false;
 }
 
 void RepeatForever::startNextRounds(unsigned run) {
@@ -690,11 +691,6 @@ void RepeatForever::startNextRounds(unsigned run) {
         if (inner->getDuration() <= 0.f || ++rounds >= kMaxRoundsPerStep) break;
         ActionDispatch::update(inner, inner->advanceClock(surplus));
     }
-}
-
-bool RepeatForever::tick(float dt) {
-    step(dt);
-    return false;
 }
 
 // After the classes it names, so that their updates are known here.

@@ -261,8 +261,9 @@ public:
     bool isDone() const override { return false; }
     void startWithTarget(Node* target) override;
     void stop() override;
-    void step(float dt) final;
-    bool tick(float dt) final;  // beside step in the source, which it takes in
+    void step(float dt) final { tick(dt); }
+    // The frame's work itself: the action manager's one virtual call lands here.
+    bool tick(float dt) final;
 
     ActionInterval* getInnerAction() const { return inner_.get(); }
 
