@@ -27,7 +27,7 @@ bool ActionInterval::initWithDuration(float duration) {
         ENGINE_LOGW("action", "duration %f is not valid; the action runs at once", duration);
         duration = 0.f;
     }
-    duration_ = duration;
+    setDuration(duration);
     elapsed_ = 0.f;
     firstTick_ = true;
     return true;

@@ -14,13 +14,6 @@ namespace engine {
 
 namespace {
 
-// How far short of a step's end still counts as reaching it, relative to the whole action (the
-// same allowance an interval action's own end has): frame times summed in floats fall a
-// little short of the step ends summed the same way.
-float stepTolerance(float duration) {
-    return 1e-5f * std::max(1.f, duration);
-}
-
 float lerp(float a, float b, float t) {
     return a * (1.f - t) + b * t;
 }
@@ -45,6 +38,13 @@ std::vector<FiniteTimeAction*> presentActions(const std::vector<FiniteTimeAction
 }
 
 }  // namespace
+
+// Calls update(t) on an action, directly for the final classes that composites run most (the
+// compiler inlines those here), through the table for the rest.
+struct ActionDispatch {
+    // Taken in where it is called: a frame runs it for every running move, turn and sequence.
+    __attribute__((always_inline)) static inline void update(Action* action, float t);
+};
 
 // ---- MoveBy ---------------------------------------------------------------------------------
 
@@ -71,6 +71,10 @@ void MoveBy::startWithTarget(Node* target) {
 }
 
 void MoveBy::update(float t) {
+    apply(t);
+}
+
+inline void MoveBy::apply(float t) {
     if (!target_) return;
     const Vec2& current = target_->getPosition();
     // Someone else moved the node since our last step: keep their share.
@@ -221,6 +225,10 @@ void RotateBy::startWithTarget(Node* target) {
 }
 
 void RotateBy::update(float t) {
+    apply(t);
+}
+
+inline void RotateBy::apply(float t) {
     if (target_) target_->setRotation(lerp(start_, start_ + angle_, t));
 }
 
@@ -369,14 +377,17 @@ void Sequence::resume(size_t index) {
 void Sequence::update(float t) {
     if (!target_) return;
     const float time = t * duration_;
-    const float reached = time + stepTolerance(duration_);
+    // How far short of a step's end still counts as reaching it: the sequence's own end
+    // allowance, since frame times summed in floats fall a little short of the step ends
+    // summed the same way.
+    const float reached = time + endTolerance();
     // Still inside the step that owned the last moment: nothing to finish, start or rewind.
     if (current_ && t < 1.f && reached >= currentFrom_ && reached < currentUntil_) {
         const float duration = current_->getDuration();
         if (duration > 0.f) {
             float local = (time - currentStart_) / duration;
             if (t >= 0.f && local < 0.f) local = 0.f;
-            current_->update(local);
+            ActionDispatch::update(current_, local);
             return;
         }
     }
@@ -598,8 +609,8 @@ void Repeat::update(float t) {
     auto interrupted = [&] { return !target_ || run != run_; };
     const float rounds = t >= 1.f ? static_cast<float>(times_) : t * static_cast<float>(times_);
     // The allowance in rounds; never more than a sliver of one round.
-    const float tolerance = std::min(
-        1e-3f, stepTolerance(duration_) * static_cast<float>(times_) / std::max(duration_, 1e-6f));
+    const float tolerance =
+        std::min(1e-3f, endTolerance() * static_cast<float>(times_) / std::max(duration_, 1e-6f));
 
     while (completed_ < times_ && rounds + tolerance >= static_cast<float>(completed_ + 1)) {
         inner_->update(1.f);
@@ -658,18 +669,45 @@ void RepeatForever::stop() {
     Action::stop();
 }
 
-void RepeatForever::step(float dt) {
-    if (!target_) return;
+bool RepeatForever::tick(float dt) {
+    if (!target_) return false;
+    // Set once by init; the pass keeps this action, and so the inner one, alive.
+    ActionInterval* inner = inner_.get();
     const unsigned run = run_;
-    inner_->step(dt);
+    ActionDispatch::update(inner, inner->advanceClock(dt));
+    // Most frames end inside the round; the next rounds are apart so that this stays small.
+    if (inner->isDone()) startNextRounds(run);
+    return false;
+}
+
+void RepeatForever::startNextRounds(unsigned run) {
+    ActionInterval* inner = inner_.get();
     int rounds = 0;
-    while (target_ && run == run_ && inner_->isDone()) {
-        const float surplus = std::max(0.f, inner_->getElapsed() - inner_->getDuration());
-        inner_->stop();
-        inner_->startWithTarget(target_);
+    while (target_ && run == run_ && inner->isDone()) {
+        const float surplus = std::max(0.f, inner->getElapsed() - inner->getDuration());
+        inner->stop();
+        inner->startWithTarget(target_);
         // A round that takes no time runs once per frame.
-        if (inner_->getDuration() <= 0.f || ++rounds >= kMaxRoundsPerStep) break;
-        inner_->step(surplus);
+        if (inner->getDuration() <= 0.f || ++rounds >= kMaxRoundsPerStep) break;
+        ActionDispatch::update(inner, inner->advanceClock(surplus));
+    }
+}
+
+// After the classes it names, so that their updates are known here.
+inline void ActionDispatch::update(Action* action, float t) {
+    switch (action->kind_) {
+        case Action::Kind::MoveBy:
+            static_cast<MoveBy*>(action)->apply(t);
+            break;
+        case Action::Kind::RotateBy:
+            static_cast<RotateBy*>(action)->apply(t);
+            break;
+        case Action::Kind::Sequence:
+            static_cast<Sequence*>(action)->update(t);
+            break;
+        case Action::Kind::Other:
+            action->update(t);
+            break;
     }
 }
 

@@ -18,8 +18,9 @@ namespace engine {
 
 // Moves by a delta. Moves by stack: when something else moves the node meanwhile (another
 // MoveBy, a drag), this one carries on from where the node now is.
-class MoveBy : public ActionInterval {
+class MoveBy final : public ActionInterval {
 public:
+    MoveBy() { kind_ = Kind::MoveBy; }
     static MoveBy* create(float duration, const Vec2& delta);
     bool init(float duration, const Vec2& delta);
     MoveBy* clone() const override;
@@ -27,7 +28,10 @@ public:
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-protected:
+private:
+    friend struct ActionDispatch;
+    void apply(float t);  // update's body, which composites call directly
+
     Vec2 delta_;
     Vec2 start_;
     Vec2 last_;
@@ -95,8 +99,9 @@ protected:
     float diff_ = 0.f;
 };
 
-class RotateBy : public ActionInterval {
+class RotateBy final : public ActionInterval {
 public:
+    RotateBy() { kind_ = Kind::RotateBy; }
     static RotateBy* create(float duration, float degrees);
     bool init(float duration, float degrees);
     RotateBy* clone() const override;
@@ -104,7 +109,10 @@ public:
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-protected:
+private:
+    friend struct ActionDispatch;
+    void apply(float t);  // update's body, which composites call directly
+
     float angle_ = 0.f;
     float start_ = 0.f;
 };
@@ -157,8 +165,9 @@ public:
 // Runs its steps one after another. Each step starts when the one before it has had its
 // update(1) and stop, also when one frame's time spans several steps or a step takes no time,
 // so every step reaches its end value exactly once and in order.
-class Sequence : public ActionInterval {
+class Sequence final : public ActionInterval {
 public:
+    Sequence() { kind_ = Kind::Sequence; }
     // Missing (none) entries are logged and skipped; none when nothing is left.
     static Sequence* create(std::initializer_list<FiniteTimeAction*> actions);
     static Sequence* create(const std::vector<FiniteTimeAction*>& actions);
@@ -252,15 +261,16 @@ public:
     bool isDone() const override { return false; }
     void startWithTarget(Node* target) override;
     void stop() override;
-    void step(float dt) final;
-    bool tick(float dt) final {
-        step(dt);
-        return false;
-    }
+    void step(float dt) final { tick(dt); }
+    // The frame's work itself: the action manager's one virtual call lands here.
+    bool tick(float dt) final;
 
     ActionInterval* getInnerAction() const { return inner_.get(); }
 
 private:
+    // The rounds that end from the one that just did, with the time left over.
+    __attribute__((noinline)) void startNextRounds(unsigned run);
+
     RefPtr<ActionInterval> inner_;
     unsigned run_ = 0;
 };

@@ -10,7 +10,7 @@
 #include "engine/base/RefPtr.h"
 #include "engine/nodes/Node.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -19,20 +19,80 @@ namespace engine {
 
 namespace {
 
-struct Entry {
-    Node* target = nullptr;        // retained while the entry is live
-    std::vector<Action*> actions;  // retained; an empty slot is an action removed mid-pass
-    size_t live = 0;
-    bool paused = false;
-    bool dead = false;
+// A target's actions in order. The first two sit in the list itself: most nodes run one or
+// two, so a frame reads them from their entry's cache line.
+class ActionList {
+public:
+    size_t size() const { return size_; }
+    Action*& operator[](size_t i) { return i < kInline ? inline_[i] : (*rest_)[i - kInline]; }
+    Action* operator[](size_t i) const { return i < kInline ? inline_[i] : (*rest_)[i - kInline]; }
+
+    void push_back(Action* action) {
+        if (size_ < kInline) {
+            inline_[size_] = action;
+        } else {
+            if (!rest_) rest_ = std::make_unique<std::vector<Action*>>();
+            rest_->push_back(action);
+        }
+        ++size_;
+    }
+
+    // The slot that holds the action, or size() when none does.
+    size_t indexOf(const Action* action) const {
+        for (size_t i = 0; i < size_; ++i) {
+            if ((*this)[i] == action) return i;
+        }
+        return size_;
+    }
+
+    // Closes the gaps left by removed actions, keeping the order.
+    void removeEmpty() {
+        size_t kept = 0;
+        for (size_t i = 0; i < size_; ++i) {
+            if (Action* action = (*this)[i]) (*this)[kept++] = action;
+        }
+        for (size_t i = kept; i < kInline; ++i)
+            inline_[i] = nullptr;
+        if (rest_) rest_->resize(kept > kInline ? kept - kInline : 0);
+        size_ = static_cast<uint32_t>(kept);
+    }
+
+private:
+    static constexpr size_t kInline = 2;
+    Action* inline_[kInline] = {};
+    std::unique_ptr<std::vector<Action*>> rest_;  // the third action on
+    uint32_t size_ = 0;
+};
+
+// One target's entry, kept by value in arrival order within one cache line: a frame walks
+// the entries one line after another.
+struct alignas(64) Entry {
+    enum : uint8_t { kPaused = 1, kDead = 2 };
+
+    bool isDead() const { return (flags & kDead) != 0; }
+    bool isPaused() const { return (flags & kPaused) != 0; }
+    void setPaused(bool paused) {
+        flags = static_cast<uint8_t>(paused ? flags | kPaused : flags & ~kPaused);
+    }
+
+    Node* target = nullptr;  // retained while the entry is live
+    // This entry's index as the lookup table holds it (table nodes stay put), updated when the
+    // sweep moves the entry; none once the entry is dead.
+    size_t* index = nullptr;
+    ActionList actions;  // retained; an empty slot is an action removed mid-pass
+    uint32_t live = 0;
+    uint8_t flags = 0;  // paused, dead: a frame tests both at once
     bool holes = false;
 };
+static_assert(sizeof(Entry) == 64, "an entry fills one cache line");
 
 }  // namespace
 
+// Entries are named by index, never by address, wherever a call may run an action's code: a
+// stop() or a release can add entries and so move them all.
 struct ActionManager::Impl {
-    std::vector<std::unique_ptr<Entry>> entries;  // in order of arrival
-    std::unordered_map<const Node*, Entry*> byTarget;
+    std::vector<Entry> entries;  // in order of arrival
+    std::unordered_map<const Node*, size_t> byTarget;
     std::vector<Ref*> letGo;  // released when the pass is over
     bool updating = false;
     bool needsSweep = false;
@@ -53,62 +113,88 @@ struct ActionManager::Impl {
             obj->release();
     }
 
-    Entry* find(const Node* target) const {
+    static constexpr size_t kNone = ~size_t(0);
+
+    size_t find(const Node* target) const {
         auto it = byTarget.find(target);
-        return it == byTarget.end() ? nullptr : it->second;
+        return it == byTarget.end() ? kNone : it->second;
+    }
+
+    Entry* entryOf(const Node* target) {
+        const size_t i = find(target);
+        return i == kNone ? nullptr : &entries[i];
+    }
+    const Entry* entryOf(const Node* target) const {
+        const size_t i = find(target);
+        return i == kNone ? nullptr : &entries[i];
     }
 
     // Takes the action out of its slot, then stops and releases it. The slot is emptied first so
     // that a stop() reaching back into the manager finds a consistent entry.
-    void removeAt(Entry* entry, size_t index) {
-        Action* action = entry->actions[index];
+    void removeAt(size_t entryIndex, size_t index) {
+        Entry& entry = entries[entryIndex];
+        Action* action = entry.actions[index];
         if (!action) return;
-        entry->actions[index] = nullptr;
-        entry->holes = true;
+        entry.actions[index] = nullptr;
+        entry.holes = true;
         needsSweep = true;
-        --entry->live;
+        --entry.live;
         // The node outlives the stop() even when we held its last reference: an action may
         // put its node back the way it found it.
-        RefPtr<Node> target(entry->target);
-        if (entry->live == 0) kill(entry);
+        RefPtr<Node> target(entry.target);
+        if (entry.live == 0) kill(entryIndex);
         action->stop();
         release(action);
     }
 
     // The target has no actions left: forget it. The entry itself goes at the next sweep.
-    void kill(Entry* entry) {
-        if (entry->dead) return;
-        entry->dead = true;
+    void kill(size_t entryIndex) {
+        Entry& entry = entries[entryIndex];
+        if (entry.isDead()) return;
+        entry.flags |= Entry::kDead;
         needsSweep = true;
-        byTarget.erase(entry->target);
-        Node* target = entry->target;
-        entry->target = nullptr;
+        Node* target = entry.target;
+        entry.target = nullptr;
+        entry.index = nullptr;
+        byTarget.erase(target);
         release(target);
     }
 
-    void removeAllFrom(Entry* entry) {
-        for (size_t i = 0; i < entry->actions.size() && !entry->dead; ++i)
-            removeAt(entry, i);
+    // Guarded by the size as well: a stop() that clears the whole manager sweeps the entries.
+    void removeAllFrom(size_t entryIndex) {
+        for (size_t i = 0; entryIndex < entries.size() && i < entries[entryIndex].actions.size() &&
+                           !entries[entryIndex].isDead();
+             ++i)
+            removeAt(entryIndex, i);
+    }
+
+    void compactAt(size_t entryIndex) {
+        if (entryIndex < entries.size()) compact(entries[entryIndex]);
     }
 
     // Outside a pass an entry's empty slots go at once (a few actions per node); dead entries
     // wait for the next pass, so removing the actions of many nodes (a scene's cleanup) stays
     // linear instead of walking every entry per node.
-    void compact(Entry* entry) {
-        if (updating || !entry->holes) return;
-        entry->holes = false;
-        auto& list = entry->actions;
-        list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+    void compact(Entry& entry) {
+        if (updating || !entry.holes) return;
+        entry.holes = false;
+        entry.actions.removeEmpty();
     }
 
     void sweep() {
         if (!needsSweep || updating) return;
         needsSweep = false;
-        entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                     [](const std::unique_ptr<Entry>& e) { return e->dead; }),
-                      entries.end());
-        for (auto& entry : entries)
-            compact(entry.get());
+        size_t kept = 0;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].isDead()) continue;
+            if (kept != i) {
+                entries[kept] = std::move(entries[i]);
+                *entries[kept].index = kept;
+            }
+            compact(entries[kept]);
+            ++kept;
+        }
+        entries.resize(kept);
     }
 };
 
@@ -128,23 +214,21 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
     }
     // An action runs on one node at a time; run a clone to run it on several.
     if (Node* running = action->getTarget()) {
-        Entry* owner = impl_->find(running);
-        if (owner && std::find(owner->actions.begin(), owner->actions.end(), action) !=
-                         owner->actions.end()) {
+        const Entry* owner = impl_->entryOf(running);
+        if (owner && owner->actions.indexOf(action) != owner->actions.size()) {
             ENGINE_LOGW("action", "addAction: the action is already running on a %s",
                         running->getClassName());
             return;
         }
     }
-    Entry* entry = impl_->find(target);
+    Entry* entry = impl_->entryOf(target);
     if (!entry) {
-        auto fresh = std::make_unique<Entry>();
-        fresh->target = target;
-        fresh->paused = paused;
+        auto slot = impl_->byTarget.emplace(target, impl_->entries.size()).first;
+        entry = &impl_->entries.emplace_back();
+        entry->target = target;
+        entry->setPaused(paused);
+        entry->index = &slot->second;
         target->retain();
-        entry = fresh.get();
-        impl_->entries.push_back(std::move(fresh));
-        impl_->byTarget[target] = entry;
     }
     action->retain();
     entry->actions.push_back(action);
@@ -155,65 +239,65 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
 void ActionManager::removeAllActions() {
     // Entries added while removing (a stop() that runs a new action) stay.
     const size_t count = impl_->entries.size();
-    for (size_t i = 0; i < count; ++i) {
-        Entry* entry = impl_->entries[i].get();
-        if (!entry->dead) impl_->removeAllFrom(entry);
+    for (size_t i = 0; i < count && i < impl_->entries.size(); ++i) {
+        if (!impl_->entries[i].isDead()) impl_->removeAllFrom(i);
     }
     impl_->sweep();
 }
 
 void ActionManager::removeAllActionsFromTarget(Node* target) {
-    if (Entry* entry = impl_->find(target)) impl_->removeAllFrom(entry);
+    const size_t i = impl_->find(target);
+    if (i != Impl::kNone) impl_->removeAllFrom(i);
 }
 
 void ActionManager::removeAction(Action* action) {
     if (!action) return;
-    Entry* entry = impl_->find(action->getOriginalTarget());
-    if (!entry) return;
-    auto& list = entry->actions;
-    auto it = std::find(list.begin(), list.end(), action);
-    if (it != list.end()) impl_->removeAt(entry, static_cast<size_t>(it - list.begin()));
-    impl_->compact(entry);
+    const size_t i = impl_->find(action->getOriginalTarget());
+    if (i == Impl::kNone) return;
+    const size_t slot = impl_->entries[i].actions.indexOf(action);
+    if (slot != impl_->entries[i].actions.size()) impl_->removeAt(i, slot);
+    impl_->compactAt(i);
 }
 
 void ActionManager::removeActionByTag(int tag, Node* target) {
-    Entry* entry = impl_->find(target);
-    if (!entry) return;
-    for (size_t i = 0; i < entry->actions.size(); ++i) {
-        Action* action = entry->actions[i];
+    const size_t i = impl_->find(target);
+    if (i == Impl::kNone) return;
+    for (size_t j = 0; j < impl_->entries[i].actions.size(); ++j) {
+        Action* action = impl_->entries[i].actions[j];
         if (action && action->getTag() == tag) {
-            impl_->removeAt(entry, i);
+            impl_->removeAt(i, j);
             break;
         }
     }
-    impl_->compact(entry);
+    impl_->compactAt(i);
 }
 
 Action* ActionManager::getActionByTag(int tag, const Node* target) const {
-    Entry* entry = impl_->find(target);
+    const Entry* entry = impl_->entryOf(target);
     if (!entry) return nullptr;
-    for (Action* action : entry->actions) {
+    for (size_t j = 0; j < entry->actions.size(); ++j) {
+        Action* action = entry->actions[j];
         if (action && action->getTag() == tag) return action;
     }
     return nullptr;
 }
 
 size_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target) const {
-    Entry* entry = impl_->find(target);
+    const Entry* entry = impl_->entryOf(target);
     return entry ? entry->live : 0;
 }
 
 void ActionManager::pauseTarget(Node* target) {
-    if (Entry* entry = impl_->find(target)) entry->paused = true;
+    if (Entry* entry = impl_->entryOf(target)) entry->setPaused(true);
 }
 
 void ActionManager::resumeTarget(Node* target) {
-    if (Entry* entry = impl_->find(target)) entry->paused = false;
+    if (Entry* entry = impl_->entryOf(target)) entry->setPaused(false);
 }
 
 bool ActionManager::isTargetPaused(const Node* target) const {
-    Entry* entry = impl_->find(target);
-    return entry && entry->paused;
+    const Entry* entry = impl_->entryOf(target);
+    return entry && entry->isPaused();
 }
 
 void ActionManager::update(float dt) {
@@ -222,19 +306,22 @@ void ActionManager::update(float dt) {
         return;
     }
     impl_->updating = true;
-    const size_t count = impl_->entries.size();
+    std::vector<Entry>& entries = impl_->entries;
+    const size_t count = entries.size();
     for (size_t i = 0; i < count; ++i) {
-        Entry* entry = impl_->entries[i].get();
-        if (entry->dead || entry->paused) continue;
+        if (entries[i].flags) continue;  // dead or paused
         // The node and the actions stay alive for the pass even when a step removes them: what
-        // is let go of now is released after it.
-        const size_t actionCount = entry->actions.size();
-        for (size_t j = 0; j < actionCount && !entry->dead && !entry->paused; ++j) {
-            Action* action = entry->actions[j];
+        // is let go of now is released after it. A step may add entries, which moves them all:
+        // the entry is looked up again after every step.
+        const size_t actionCount = entries[i].actions.size();
+        for (size_t j = 0; j < actionCount; ++j) {
+            Action* action = entries[i].actions[j];
             if (!action) continue;
             const bool done = action->tick(dt);
+            const Entry& entry = entries[i];
             // Still in its slot (not removed during its own step) and finished.
-            if (done && entry->actions[j] == action) impl_->removeAt(entry, j);
+            if (done && entry.actions[j] == action) impl_->removeAt(i, j);
+            if (entries[i].flags) break;  // the step stopped or paused its node
         }
     }
     impl_->updating = false;

@@ -237,12 +237,6 @@ void Node::setUserObject(const std::string& name, Ref* obj) {
 
 // ---- Geometry -------------------------------------------------------------------------------
 
-void Node::setPosition(const Vec2& position) {
-    if (position_ == position) return;
-    position_ = position;
-    markTransformDirty();
-}
-
 void Node::setAnchorPoint(const Vec2& anchor) {
     if (anchorPoint_ == anchor) return;
     anchorPoint_ = anchor;
@@ -272,12 +266,6 @@ void Node::setScale(float sx, float sy) {
     if (scaleX_ == sx && scaleY_ == sy) return;
     scaleX_ = sx;
     scaleY_ = sy;
-    markTransformDirty();
-}
-
-void Node::setRotation(float degrees) {
-    if (rotation_ == degrees) return;
-    rotation_ = degrees;
     markTransformDirty();
 }
 
@@ -316,6 +304,18 @@ void Node::setColor(const Color3B& color) {
 
 const AffineTransform& Node::updateTransform() const {
     // parent ← translate(position) · rotate · scale · translate(−anchor)
+    float cosR = 1.f, sinR = 0.f;
+    const bool turned = rotation_ != 0.f;
+    if (turned) {
+        // First, so that nothing else has to be kept across the call.
+        const float rad = -degreesToRadians(rotation_);  // clockwise degrees
+#if defined(__GLIBC__)
+        ::sincosf(rad, &sinR, &cosR);  // one range reduction for both
+#else
+        cosR = std::cos(rad);
+        sinR = std::sin(rad);
+#endif
+    }
     const Vec2 anchor = getAnchorPointInPoints();
     float x = position_.x;
     float y = position_.y;
@@ -323,8 +323,8 @@ const AffineTransform& Node::updateTransform() const {
         x += anchor.x;
         y += anchor.y;
     }
-    AffineTransform t;
-    if (rotation_ == 0.f) {
+    AffineTransform& t = transform_;
+    if (!turned) {
         // Most nodes are not turned: the products with a cosine of one and a sine of zero give
         // these same numbers.
         t.a = scaleX_;
@@ -333,29 +333,17 @@ const AffineTransform& Node::updateTransform() const {
         t.d = scaleY_;
         t.tx = x - t.a * anchor.x;
         t.ty = y - t.d * anchor.y;
-        transform_ = t;
-        transformDirty_ = false;
-        identity_ = 0;
-        return transform_;
+    } else {
+        t.a = cosR * scaleX_;
+        t.b = sinR * scaleX_;
+        t.c = -sinR * scaleY_;
+        t.d = cosR * scaleY_;
+        t.tx = x - (t.a * anchor.x + t.c * anchor.y);
+        t.ty = y - (t.b * anchor.x + t.d * anchor.y);
     }
-    float cosR = 1.f, sinR = 0.f;
-    const float rad = -degreesToRadians(rotation_);  // clockwise degrees
-#if defined(__GLIBC__)
-    ::sincosf(rad, &sinR, &cosR);  // one range reduction for both
-#else
-    cosR = std::cos(rad);
-    sinR = std::sin(rad);
-#endif
-    t.a = cosR * scaleX_;
-    t.b = sinR * scaleX_;
-    t.c = -sinR * scaleY_;
-    t.d = cosR * scaleY_;
-    t.tx = x - (t.a * anchor.x + t.c * anchor.y);
-    t.ty = y - (t.b * anchor.x + t.d * anchor.y);
-    transform_ = t;
     transformDirty_ = false;
     identity_ = 0;
-    return transform_;
+    return t;
 }
 
 const AffineTransform& Node::parentToNodeTransform() const {

@@ -81,7 +81,12 @@ public:
 
     // ---- Geometry --------------------------------------------------------------------------
     const Vec2& getPosition() const { return position_; }
-    virtual void setPosition(const Vec2& position);
+    // Not virtual, as setRotation: moving and turning actions call them every frame.
+    void setPosition(const Vec2& position) {
+        if (position_ == position) return;
+        position_ = position;
+        markTransformDirty();
+    }
     void setPosition(float x, float y) { setPosition(Vec2(x, y)); }
     float getPositionX() const { return position_.x; }
     float getPositionY() const { return position_.y; }
@@ -112,7 +117,11 @@ public:
 
     // Degrees, clockwise.
     float getRotation() const { return rotation_; }
-    virtual void setRotation(float degrees);
+    void setRotation(float degrees) {
+        if (rotation_ == degrees) return;
+        rotation_ = degrees;
+        markTransformDirty();
+    }
 
     int getZOrder() const { return zOrder_; }
     // Changes the z-order through the parent so the sibling order stays sorted.

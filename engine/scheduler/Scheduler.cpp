@@ -247,13 +247,27 @@ void Scheduler::update(float dt) {
 void Scheduler::sweep() {
     if (!needsSweep_) return;
     needsSweep_ = false;
-    auto deadTimer = [](const std::unique_ptr<Timer>& t) { return t->dead; };
     std::vector<const void*> touched;
     for (auto& t : timers_) {
         if (t->dead) touched.push_back(t->target);
     }
-    timers_.erase(std::remove_if(timers_.begin(), timers_.end(), deadTimer), timers_.end());
-    updates_.erase(std::remove_if(updates_.begin(), updates_.end(), deadTimer), updates_.end());
+    // Destroyed when the lists are whole again: letting a function go may reach back into the
+    // scheduler (what it held schedules or unschedules on its way out).
+    std::vector<std::unique_ptr<Timer>> dropped;
+    auto takeDead = [&dropped](std::vector<std::unique_ptr<Timer>>& list) {
+        size_t kept = 0;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (list[i]->dead) {
+                dropped.push_back(std::move(list[i]));
+            } else {
+                if (kept != i) list[kept] = std::move(list[i]);
+                ++kept;
+            }
+        }
+        list.resize(kept);
+    };
+    takeDead(timers_);
+    takeDead(updates_);
     std::stable_sort(updates_.begin(), updates_.end(),
                      [](const std::unique_ptr<Timer>& a, const std::unique_ptr<Timer>& b) {
                          return a->priority < b->priority;

@@ -256,4 +256,48 @@ TEST_F(ActionManagerTest, StoppingAnotherNodesActionsFromACallbackIsSafe) {
     EXPECT_EQ(killer->getNumberOfRunningActions(), 0u);
 }
 
+// Entries are kept side by side, so a step that brings many new nodes in moves all of them
+// while the pass is still running: what comes after it, and what is stopped from inside it,
+// must still be found.
+TEST_F(ActionManagerTest, ManyTargetsAddedFromInsideAStepMoveNothingOutOfPlace) {
+    Node* before = addNode();
+    Node* spawner = addNode();
+    Node* after = addNode();
+    before->runAction(MoveBy::create(1.f, Vec2(10, 0)));
+    std::vector<Node*> fresh;
+    spawner->runAction(Sequence::create({
+        MoveBy::create(0.5f, Vec2(0, 4)),
+        CallFuncN::create([&fresh, after](Node* n) {
+            for (int i = 0; i < 300; ++i) {
+                Node* node = Node::create();
+                n->getParent()->addChild(node);
+                node->runAction(MoveBy::create(1.f, Vec2(2, 0)));
+                fresh.push_back(node);
+            }
+            after->stopAllActions();  // an entry the new ones have just moved
+        }),
+        MoveBy::create(0.5f, Vec2(0, 4)),
+    }));
+    after->runAction(RepeatForever::create(MoveBy::create(1.f, Vec2(0, -10))));
+    after->runAction(MoveBy::create(1.f, Vec2(-10, 0)));
+    frames(1, 0.5f);  // the spawner's call runs at the end of its first step
+    EXPECT_FLOAT_EQ(before->getPositionX(), 5.f);
+    EXPECT_FLOAT_EQ(spawner->getPositionY(), 4.f);
+    EXPECT_EQ(after->getPosition(), Vec2(0, 0)) << "stopped before its turn came";
+    EXPECT_EQ(after->getNumberOfRunningActions(), 0u);
+    ASSERT_EQ(fresh.size(), 300u);
+    EXPECT_EQ(fresh.front()->getPositionX(), 0.f) << "new targets start on the next frame";
+    frames(1, 0.5f);
+    EXPECT_FLOAT_EQ(before->getPositionX(), 10.f);
+    EXPECT_FLOAT_EQ(spawner->getPositionY(), 8.f);
+    for (Node* node : {fresh.front(), fresh.back()})
+        EXPECT_FLOAT_EQ(node->getPositionX(), 1.f);
+    EXPECT_EQ(spawner->getNumberOfRunningActions(), 0u);
+    fresh.back()->stopAllActions();
+    frames(2, 0.5f);
+    EXPECT_FLOAT_EQ(fresh.front()->getPositionX(), 2.f);
+    EXPECT_FLOAT_EQ(fresh.back()->getPositionX(), 1.f);
+    EXPECT_EQ(fresh.front()->getNumberOfRunningActions(), 0u);
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // from inside callbacks.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,38 @@ TEST(SchedulerTest, AnUpdateFromInsideACallbackIsRefusedAndTheFrameGoesOn) {
     EXPECT_EQ(runsB, 0);
     EXPECT_TRUE(log.contains("inside a callback"));
     EXPECT_EQ(scheduler.timerCount(), 1u);
+}
+
+// A used-up timer's function is let go at the sweep; what it held may schedule again (a node
+// it kept alive starting something on its way out), and the lists stay whole.
+TEST(SchedulerTest, AFunctionLetGoAtTheSweepMayScheduleAgain) {
+    Scheduler scheduler;
+    int a = 0, c = 0, e = 0;
+    int runsA = 0, runsC = 0, runsE = 0;
+    struct OnRelease {
+        std::function<void()> fn;
+        ~OnRelease() {
+            if (fn) fn();
+        }
+    };
+    auto release = std::make_shared<OnRelease>();
+    release->fn = [&] {
+        // Enough new timers to move the list the sweep is working on.
+        for (int i = 0; i < 64; ++i)
+            scheduler.schedule([&](float) { ++runsC; }, &c, "c" + std::to_string(i), 0.f,
+                               Scheduler::kRepeatForever, 0.f, false);
+    };
+    scheduler.schedule([&](float) { ++runsE; }, &e, "e", 0.f, Scheduler::kRepeatForever, 0.f,
+                       false);
+    scheduler.schedule([&, release](float) { ++runsA; }, &a, "a", 0.f, 2, 0.f, false);
+    release.reset();
+    for (int i = 0; i < 5; ++i)
+        scheduler.update(0.1f);
+    EXPECT_EQ(runsA, 3);
+    EXPECT_EQ(runsE, 5);
+    EXPECT_EQ(runsC, 2 * 64) << "scheduled when the used-up timer's function was let go";
+    EXPECT_EQ(scheduler.timerCount(), 65u);
+    EXPECT_FALSE(scheduler.isScheduled("a", &a));
 }
 
 }  // namespace
