@@ -3,6 +3,7 @@
 // Ownership: a parent retains its children; user objects are retained by the node.
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -127,7 +128,7 @@ public:
 
     uint8_t getOpacity() const { return opacity_; }
     virtual void setOpacity(uint8_t opacity);
-    const Color3B& getColor() const { return color_; }
+    const Color3B& getColor() const { return color_.rgb; }
     virtual void setColor(const Color3B& color);
     // Whether this node's opacity multiplies into its children's. Off by default, as in the
     // scene files' editor: a transparent colour layer may hold visible children. Menus turn it on.
@@ -209,11 +210,21 @@ public:
         RenderState state;
         const AffineTransform& local = nodeToParentTransform();
         state.transform = parentState.identity ? local : parentState.transform.after(local);
-        state.alpha = opacity_ == 255 ? parentState.alpha : parentState.alpha * (opacity_ / 255.f);
+        state.alpha = composeAlpha(parentState.alpha);
         return state;
+    }
+    // The alpha this node draws with under a parent's.
+    float composeAlpha(float parentAlpha) const {
+        return opacity_ == 255 ? parentAlpha : parentAlpha * (opacity_ / 255.f);
     }
 
 protected:
+    // The colour as an opaque vertex colour, in one read.
+    Color4B opaqueColor() const {
+        Color4B c;
+        std::memcpy(static_cast<void*>(&c), &color_, sizeof c);
+        return c;
+    }
     // Lets subclasses react to geometry changes (labels re-layout, nine-slices re-slice).
     void markTransformDirty() {
         transformDirty_ = true;
@@ -245,7 +256,13 @@ private:
     // Whether transform_ is the identity: 0 not known since it was last computed, 1 yes, 2 no.
     mutable uint8_t identity_ = 0;
     uint8_t opacity_ = 255;
-    Color3B color_;
+    // The colour and an alpha byte that stays opaque, so a draw reads a vertex colour at once.
+    struct OpaqueColor {
+        Color3B rgb;
+        uint8_t a = 255;
+    };
+    static_assert(sizeof(OpaqueColor) == sizeof(Color4B), "read as one vertex colour");
+    OpaqueColor color_;
     int zOrder_ = 0;
     int tag_ = kInvalidTag;
     Node* parent_ = nullptr;  // not retained: the parent owns us

@@ -195,48 +195,71 @@ Quad Sprite::getLocalQuad() const {
     return q;
 }
 
+void Sprite::visit(Renderer& renderer, const RenderState& parentState) {
+    if (!isVisible()) return;
+    if (!getChildren().empty()) {
+        Node::visit(renderer, parentState);
+        return;
+    }
+    // The numbers composeState() would give, without building the state.
+    const AffineTransform& local = nodeToParentTransform();
+    const float alpha = composeAlpha(parentState.alpha);
+    if (parentState.identity) {
+        drawQuad(renderer, local, alpha);
+    } else {
+        drawQuad(renderer, parentState.transform.after(local), alpha);
+    }
+}
+
 void Sprite::draw(Renderer& renderer, const RenderState& state) {
-    if (!texture_) return;
+    drawQuad(renderer, state.transform, state.alpha);
+}
+
+void Sprite::drawQuad(Renderer& renderer, const AffineTransform& t, float alpha) {
+    const Texture2D* texture = texture_.get();
+    if (!texture) return;
+    if (alpha <= 0.f && skipsTransparent(renderer)) return;
+    if (!isUpright(t)) {
+        drawTurned(renderer, t, alpha);
+        return;
+    }
+    // Neither turned nor sheared, as most sprites are: two x and two y values make the corners,
+    // the same numbers the general path computes.
+    const LocalRect& local = localRect();
+    const float x0 = t.a * local.x0 + t.tx;
+    const float x1 = t.a * local.x1 + t.tx;
+    const float y0 = t.d * local.y0 + t.ty;
+    const float y1 = t.d * local.y1 + t.ty;
+    if (renderer.cullBounds(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1),
+                            std::max(y0, y1))) {
+        return;
+    }
+    Quad* out = renderer.allocQuads(drawKey(texture), 1);
+    if (!out) return;
+    const Color4B color =
+        alpha >= 1.f ? opaqueColor() : premultipliedColor(getColor(), alpha, opacityModifyRGB_);
+    const float* uv = local.uv;
+    out->bl = {x0, y0, color, uv[0], uv[1]};
+    out->br = {x1, y0, color, uv[2], uv[3]};
+    out->tl = {x0, y1, color, uv[4], uv[5]};
+    out->tr = {x1, y1, color, uv[6], uv[7]};
+}
+
+bool Sprite::skipsTransparent(const Renderer& renderer) const {
     // A fully transparent quad changes nothing under the usual blends; masks and other blends
     // (a multiply by destination alpha) still need it drawn.
-    if (state.alpha <= 0.f && !renderer.isDrawingMask() && !renderer.isAlphaTestActive() &&
-        (blend_.dst == GL_ONE_MINUS_SRC_ALPHA || blend_.dst == GL_ONE) &&
-        (opacityModifyRGB_ || blend_.src == GL_SRC_ALPHA)) {
-        return;
-    }
+    return !renderer.isDrawingMask() && !renderer.isAlphaTestActive() &&
+           (blend_.dst == GL_ONE_MINUS_SRC_ALPHA || blend_.dst == GL_ONE) &&
+           (opacityModifyRGB_ || blend_.src == GL_SRC_ALPHA);
+}
+
+void Sprite::drawTurned(Renderer& renderer, const AffineTransform& t, float alpha) {
     const LocalRect& local = localRect();
-    const AffineTransform& t = state.transform;
-    DrawKey key;
-    key.texture = texture_->glName();
-    key.program = program_.get();
-    key.blend = blend_;
-    key.alphaThreshold = alphaThreshold_;
-    if (t.b == 0.f && t.c == 0.f) {
-        // Neither turned nor sheared, as most sprites are: two x and two y values make the
-        // corners, the same numbers the general path below computes.
-        const float x0 = t.a * local.x0 + t.tx;
-        const float x1 = t.a * local.x1 + t.tx;
-        const float y0 = t.d * local.y0 + t.ty;
-        const float y1 = t.d * local.y1 + t.ty;
-        if (renderer.cullBounds(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1),
-                                std::max(y0, y1))) {
-            return;
-        }
-        Quad* out = renderer.allocQuads(key, 1);
-        if (!out) return;
-        const Color4B color = premultipliedColor(getColor(), state.alpha, opacityModifyRGB_);
-        const float* uv = local.uv;
-        out->bl = {x0, y0, color, uv[0], uv[1]};
-        out->br = {x1, y0, color, uv[2], uv[3]};
-        out->tl = {x0, y1, color, uv[4], uv[5]};
-        out->tr = {x1, y1, color, uv[6], uv[7]};
-        return;
-    }
     const TransformedRect rect(t, local.x0, local.y0, local.x1, local.y1);
     if (renderer.cull(rect)) return;
-    Quad* out = renderer.allocQuads(key, 1);
+    Quad* out = renderer.allocQuads(drawKey(texture_.get()), 1);
     if (!out) return;
-    rect.write(out, local.uv, premultipliedColor(getColor(), state.alpha, opacityModifyRGB_));
+    rect.write(out, local.uv, premultipliedColor(getColor(), alpha, opacityModifyRGB_));
 }
 
 }  // namespace engine

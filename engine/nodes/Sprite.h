@@ -2,6 +2,8 @@
 // rotated and trimmed), flipped, tinted and blended as asked; one quad in the batch.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "engine/base/RefPtr.h"
@@ -70,7 +72,12 @@ public:
     // The quad in node space as drawn (colours not applied); for tests and subclasses.
     Quad getLocalQuad() const;
 
-    void draw(Renderer& renderer, const RenderState& state) override;
+    // A leaf sprite's visit draws its quad straight from the parent's state, without composing
+    // a state of its own; one with children visits as any node does.
+    void visit(Renderer& renderer, const RenderState& parentState) override;
+    // Final, so that the leaf visit above draws what any visit would: a subclass that draws
+    // otherwise overrides visit (as the mask sprite does) and may call this.
+    void draw(Renderer& renderer, const RenderState& state) final;
     // The drawn rectangle sits in the content size, so a new size makes the quad again.
     void setContentSize(const Size& size) override;
 
@@ -89,6 +96,28 @@ private:
     const LocalRect& localRect() const {
         if (quadDirty_) updateQuad();
         return local_;
+    }
+    // The quad through a node-to-world transform at an alpha in 0..1: draw() and the leaf visit.
+    void drawQuad(Renderer& renderer, const AffineTransform& t, float alpha);
+    // Apart from drawQuad, which they would only make longer: whether a quad of alpha 0 can be
+    // left out, and the quad through a turned or sheared transform.
+    bool skipsTransparent(const Renderer& renderer) const;
+    void drawTurned(Renderer& renderer, const AffineTransform& t, float alpha);
+    DrawKey drawKey(const Texture2D* texture) const {
+        DrawKey key;
+        key.texture = texture->glName();
+        key.program = program_.get();
+        key.blend = blend_;
+        key.alphaThreshold = alphaThreshold_;
+        return key;
+    }
+    // Whether a transform neither turns nor shears: b and c zero, of either sign, in one test
+    // of their bits (what `b == 0.f && c == 0.f` answers).
+    static bool isUpright(const AffineTransform& t) {
+        uint32_t b, c;
+        std::memcpy(&b, &t.b, sizeof b);
+        std::memcpy(&c, &t.c, sizeof c);
+        return ((b | c) & 0x7fffffffu) == 0;
     }
 
     // What every draw reads first, then what only set-up reads.
