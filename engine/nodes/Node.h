@@ -246,7 +246,10 @@ private:
     const AffineTransform& updateTransform() const;
     Extras& extras() const;
 
-    // Read by every visit, so first and together.
+    // In the order a frame reads them: setPosition and every visit read the flags, the colour
+    // and the position (with the vtable pointer and the count, the first cache line), a visit
+    // then what the transform is made of, the transform and the children; the rest is cold.
+    // A subclass's first fields fill the padding at the end.
     bool visible_ = true;
     bool cascadeOpacity_ = false;
     mutable bool transformDirty_ = true;
@@ -263,21 +266,21 @@ private:
     };
     static_assert(sizeof(OpaqueColor) == sizeof(Color4B), "read as one vertex colour");
     OpaqueColor color_;
-    int zOrder_ = 0;
-    int tag_ = kInvalidTag;
-    Node* parent_ = nullptr;  // not retained: the parent owns us
-    RefVector<Node> children_;
-
     Vec2 position_;
-    Vec2 anchorPoint_;
-    Size contentSize_;
+
     float scaleX_ = 1.f;
     float scaleY_ = 1.f;
     float rotation_ = 0.f;
+    Vec2 anchorPoint_;
+    Size contentSize_;
+    int zOrder_ = 0;
     mutable AffineTransform transform_;
+    RefVector<Node> children_;
 
+    Node* parent_ = nullptr;  // not retained: the parent owns us
     // Released before the children, as the fields it holds always were.
     mutable std::unique_ptr<Extras> extras_;
+    int tag_ = kInvalidTag;
 };
 
 }  // namespace engine

@@ -87,11 +87,19 @@ protected:
     void updateQuad() const;
 
 private:
-    // The drawn rectangle in node space and the texture coordinates of its corners (bl, br, tl,
-    // tr): a quad without its colours and its repeated corners.
+    // The drawn rectangle in node space and the texture coordinates of its bottom-left and
+    // top-right corners: a quad without its colours and its repeated values. The other two
+    // corners mix them, u with the other corner's v, the other way round for a rotated frame.
     struct LocalRect {
         float x0 = 0.f, y0 = 0.f, x1 = 0.f, y1 = 0.f;
-        float uv[8] = {};
+        float u0 = 0.f, v0 = 0.f, u1 = 0.f, v1 = 0.f;
+        // The corners' texture coordinates (bl, br, tl, tr as u, v pairs).
+        void texCoords(bool rotated, float uv[8]) const {
+            const float br[2] = {rotated ? u0 : u1, rotated ? v1 : v0};
+            const float tl[2] = {rotated ? u1 : u0, rotated ? v0 : v1};
+            uv[0] = u0, uv[1] = v0, uv[2] = br[0], uv[3] = br[1];
+            uv[4] = tl[0], uv[5] = tl[1], uv[6] = u1, uv[7] = v1;
+        }
     };
     const LocalRect& localRect() const {
         if (quadDirty_) updateQuad();
@@ -102,6 +110,9 @@ private:
     // Apart from drawQuad, which they would only make longer: whether a quad of alpha 0 can be
     // left out, and the quad through a turned or sheared transform.
     bool skipsTransparent(const Renderer& renderer) const;
+    void appendUpright(Renderer& renderer, const AffineTransform& t, float alpha);
+    // The upright quad with corners (x0, y0)-(x1, y1) in world space.
+    inline void writeUpright(Quad* out, float x0, float y0, float x1, float y1, float alpha) const;
     void drawTurned(Renderer& renderer, const AffineTransform& t, float alpha);
     DrawKey drawKey(const Texture2D* texture) const {
         DrawKey key;
@@ -120,14 +131,15 @@ private:
         return ((b | c) & 0x7fffffffu) == 0;
     }
 
-    // What every draw reads first, then what only set-up reads.
+    // What every draw reads first (the threshold in the node's tail padding), then what only
+    // set-up reads.
+    float alphaThreshold_ = 0.f;
     RefPtr<Texture2D> texture_;
     BlendFunc blend_;
     RefPtr<ShaderProgram> program_;
-    float alphaThreshold_ = 0.f;
     mutable bool quadDirty_ = true;
     bool opacityModifyRGB_ = true;
-    bool rotated_ = false;
+    bool rotated_ = false;  // also how local_'s texture coordinates lie
     bool hasRect_ = false;
     bool flippedX_ = false;
     bool flippedY_ = false;
