@@ -297,7 +297,7 @@ void Node::setOpacity(uint8_t opacity) {
     opacity_ = opacity;
 }
 void Node::setColor(const Color3B& color) {
-    color_ = color;
+    color_.rgb = color;
 }
 
 // ---- Transforms -----------------------------------------------------------------------------

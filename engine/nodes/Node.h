@@ -3,6 +3,7 @@
 // Ownership: a parent retains its children; user objects are retained by the node.
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -136,7 +137,7 @@ public:
 
     uint8_t getOpacity() const { return opacity_; }
     virtual void setOpacity(uint8_t opacity);
-    const Color3B& getColor() const { return color_; }
+    const Color3B& getColor() const { return color_.rgb; }
     virtual void setColor(const Color3B& color);
     // Whether this node's opacity multiplies into its children's. Off by default, as in the
     // scene files' editor: a transparent colour layer may hold visible children. Menus turn it on.
@@ -218,11 +219,21 @@ public:
         RenderState state;
         const AffineTransform& local = nodeToParentTransform();
         state.transform = parentState.identity ? local : parentState.transform.after(local);
-        state.alpha = opacity_ == 255 ? parentState.alpha : parentState.alpha * (opacity_ / 255.f);
+        state.alpha = composeAlpha(parentState.alpha);
         return state;
+    }
+    // The alpha this node draws with under a parent's.
+    float composeAlpha(float parentAlpha) const {
+        return opacity_ == 255 ? parentAlpha : parentAlpha * (opacity_ / 255.f);
     }
 
 protected:
+    // The colour as an opaque vertex colour, in one read.
+    Color4B opaqueColor() const {
+        Color4B c;
+        std::memcpy(static_cast<void*>(&c), &color_, sizeof c);
+        return c;
+    }
     // Lets subclasses react to geometry changes (labels re-layout, nine-slices re-slice).
     void markTransformDirty() {
         transformDirty_ = true;
@@ -244,7 +255,10 @@ private:
     const AffineTransform& updateTransform() const;
     Extras& extras() const;
 
-    // Read by every visit, so first and together.
+    // In the order a frame reads them: setPosition and every visit read the flags, the colour
+    // and the position (with the vtable pointer and the count, the first cache line), a visit
+    // then what the transform is made of, the transform and the children; the rest is cold.
+    // A subclass's first fields fill the padding at the end.
     bool visible_ = true;
     bool cascadeOpacity_ = false;
     mutable bool transformDirty_ = true;
@@ -254,22 +268,28 @@ private:
     // Whether transform_ is the identity: 0 not known since it was last computed, 1 yes, 2 no.
     mutable uint8_t identity_ = 0;
     uint8_t opacity_ = 255;
-    Color3B color_;
-    int zOrder_ = 0;
-    int tag_ = kInvalidTag;
-    Node* parent_ = nullptr;  // not retained: the parent owns us
-    RefVector<Node> children_;
-
+    // The colour and an alpha byte that stays opaque, so a draw reads a vertex colour at once.
+    struct OpaqueColor {
+        Color3B rgb;
+        uint8_t a = 255;
+    };
+    static_assert(sizeof(OpaqueColor) == sizeof(Color4B), "read as one vertex colour");
+    OpaqueColor color_;
     Vec2 position_;
-    Vec2 anchorPoint_;
-    Size contentSize_;
+
     float scaleX_ = 1.f;
     float scaleY_ = 1.f;
     float rotation_ = 0.f;
+    Vec2 anchorPoint_;
+    Size contentSize_;
+    int zOrder_ = 0;
     mutable AffineTransform transform_;
+    RefVector<Node> children_;
 
+    Node* parent_ = nullptr;  // not retained: the parent owns us
     // Released before the children, as the fields it holds always were.
     mutable std::unique_ptr<Extras> extras_;
+    int tag_ = kInvalidTag;
 };
 
 }  // namespace engine

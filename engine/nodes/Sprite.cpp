@@ -176,10 +176,12 @@ void Sprite::updateQuad() const {
     local_.y0 = y0;
     local_.x1 = x0 + w;
     local_.y1 = y0 + h;
-    for (int i = 0; i < 4; ++i) {
-        local_.uv[i * 2] = uv[i].u;
-        local_.uv[i * 2 + 1] = uv[i].v;
-    }
+    // A frame's u follows x and its v follows y (the other way round when it is rotated), so
+    // the bottom-left and top-right corners hold every value the four corners use.
+    local_.u0 = uv[0].u;
+    local_.v0 = uv[0].v;
+    local_.u1 = uv[3].u;
+    local_.v1 = uv[3].v;
     quadDirty_ = false;
 }
 
@@ -190,53 +192,101 @@ void Sprite::setContentSize(const Size& size) {
 
 Quad Sprite::getLocalQuad() const {
     const LocalRect& r = localRect();
+    float uv[8];
+    r.texCoords(rotated_, uv);
     Quad q;
-    TransformedRect(AffineTransform::identity(), r.x0, r.y0, r.x1, r.y1).write(&q, r.uv, Color4B());
+    TransformedRect(AffineTransform::identity(), r.x0, r.y0, r.x1, r.y1).write(&q, uv, Color4B());
     return q;
 }
 
+void Sprite::visit(Renderer& renderer, const RenderState& parentState) {
+    if (!isVisible()) return;
+    if (!getChildren().empty()) {
+        Node::visit(renderer, parentState);
+        return;
+    }
+    // The numbers composeState() would give, without building the state.
+    const AffineTransform& local = nodeToParentTransform();
+    const float alpha = composeAlpha(parentState.alpha);
+    if (parentState.identity) {
+        drawQuad(renderer, local, alpha);
+    } else {
+        drawQuad(renderer, parentState.transform.after(local), alpha);
+    }
+}
+
 void Sprite::draw(Renderer& renderer, const RenderState& state) {
-    if (!texture_) return;
+    drawQuad(renderer, state.transform, state.alpha);
+}
+
+inline void Sprite::writeUpright(Quad* out, float x0, float y0, float x1, float y1,
+                                 float alpha) const {
+    const Color4B color =
+        alpha >= 1.f ? opaqueColor() : premultipliedColor(getColor(), alpha, opacityModifyRGB_);
+    const float u0 = local_.u0, v0 = local_.v0, u1 = local_.u1, v1 = local_.v1;
+    out->bl = {x0, y0, color, u0, v0};
+    out->tr = {x1, y1, color, u1, v1};
+    if (!rotated_) {
+        out->br = {x1, y0, color, u1, v0};
+        out->tl = {x0, y1, color, u0, v1};
+    } else {
+        out->br = {x1, y0, color, u0, v1};
+        out->tl = {x0, y1, color, u1, v0};
+    }
+}
+
+void Sprite::drawQuad(Renderer& renderer, const AffineTransform& t, float alpha) {
+    const Texture2D* texture = texture_.get();
+    if (!texture) return;
+    if (alpha <= 0.f && skipsTransparent(renderer)) return;
+    if (!isUpright(t)) {
+        drawTurned(renderer, t, alpha);
+        return;
+    }
+    // Neither turned nor sheared, as most sprites are: two x and two y values make the corners,
+    // the same numbers the general path computes.
+    const LocalRect& local = localRect();
+    const float x0 = t.a * local.x0 + t.tx;
+    const float x1 = t.a * local.x1 + t.tx;
+    if (renderer.cullSpan(x0, x1, 0)) return;
+    const float y0 = t.d * local.y0 + t.ty;
+    const float y1 = t.d * local.y1 + t.ty;
+    if (renderer.cullSpan(y0, y1, 1)) return;
+    // A quad that continues the batch, as a run of one sheet does, makes no call; the rest
+    // start over in appendUpright.
+    Quad* out = renderer.continueBatch(drawKey(texture));
+    if (!out) {
+        appendUpright(renderer, t, alpha);
+        return;
+    }
+    writeUpright(out, x0, y0, x1, y1, alpha);
+}
+
+void Sprite::appendUpright(Renderer& renderer, const AffineTransform& t, float alpha) {
+    const LocalRect& local = localRect();
+    Quad* out = renderer.allocQuads(drawKey(texture_.get()), 1);
+    if (!out) return;
+    writeUpright(out, t.a * local.x0 + t.tx, t.d * local.y0 + t.ty, t.a * local.x1 + t.tx,
+                 t.d * local.y1 + t.ty, alpha);
+}
+
+bool Sprite::skipsTransparent(const Renderer& renderer) const {
     // A fully transparent quad changes nothing under the usual blends; masks and other blends
     // (a multiply by destination alpha) still need it drawn.
-    if (state.alpha <= 0.f && !renderer.isDrawingMask() && !renderer.isAlphaTestActive() &&
-        (blend_.dst == GL_ONE_MINUS_SRC_ALPHA || blend_.dst == GL_ONE) &&
-        (opacityModifyRGB_ || blend_.src == GL_SRC_ALPHA)) {
-        return;
-    }
+    return !renderer.isDrawingMask() && !renderer.isAlphaTestActive() &&
+           (blend_.dst == GL_ONE_MINUS_SRC_ALPHA || blend_.dst == GL_ONE) &&
+           (opacityModifyRGB_ || blend_.src == GL_SRC_ALPHA);
+}
+
+void Sprite::drawTurned(Renderer& renderer, const AffineTransform& t, float alpha) {
     const LocalRect& local = localRect();
-    const AffineTransform& t = state.transform;
-    DrawKey key;
-    key.texture = texture_->glName();
-    key.program = program_.get();
-    key.blend = blend_;
-    key.alphaThreshold = alphaThreshold_;
-    if (t.b == 0.f && t.c == 0.f) {
-        // Neither turned nor sheared, as most sprites are: two x and two y values make the
-        // corners, the same numbers the general path below computes.
-        const float x0 = t.a * local.x0 + t.tx;
-        const float x1 = t.a * local.x1 + t.tx;
-        const float y0 = t.d * local.y0 + t.ty;
-        const float y1 = t.d * local.y1 + t.ty;
-        if (renderer.cullBounds(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1),
-                                std::max(y0, y1))) {
-            return;
-        }
-        Quad* out = renderer.allocQuads(key, 1);
-        if (!out) return;
-        const Color4B color = premultipliedColor(getColor(), state.alpha, opacityModifyRGB_);
-        const float* uv = local.uv;
-        out->bl = {x0, y0, color, uv[0], uv[1]};
-        out->br = {x1, y0, color, uv[2], uv[3]};
-        out->tl = {x0, y1, color, uv[4], uv[5]};
-        out->tr = {x1, y1, color, uv[6], uv[7]};
-        return;
-    }
     const TransformedRect rect(t, local.x0, local.y0, local.x1, local.y1);
     if (renderer.cull(rect)) return;
-    Quad* out = renderer.allocQuads(key, 1);
+    Quad* out = renderer.allocQuads(drawKey(texture_.get()), 1);
     if (!out) return;
-    rect.write(out, local.uv, premultipliedColor(getColor(), state.alpha, opacityModifyRGB_));
+    float uv[8];
+    local.texCoords(rotated_, uv);
+    rect.write(out, uv, premultipliedColor(getColor(), alpha, opacityModifyRGB_));
 }
 
 }  // namespace engine

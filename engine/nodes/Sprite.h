@@ -2,6 +2,8 @@
 // rotated and trimmed), flipped, tinted and blended as asked; one quad in the batch.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "engine/base/RefPtr.h"
@@ -70,7 +72,12 @@ public:
     // The quad in node space as drawn (colours not applied); for tests and subclasses.
     Quad getLocalQuad() const;
 
-    void draw(Renderer& renderer, const RenderState& state) override;
+    // A leaf sprite's visit draws its quad straight from the parent's state, without composing
+    // a state of its own; one with children visits as any node does.
+    void visit(Renderer& renderer, const RenderState& parentState) override;
+    // Final, so that the leaf visit above draws what any visit would: a subclass that draws
+    // otherwise overrides visit (as the mask sprite does) and may call this.
+    void draw(Renderer& renderer, const RenderState& state) final;
     // The drawn rectangle sits in the content size, so a new size makes the quad again.
     void setContentSize(const Size& size) override;
 
@@ -80,25 +87,59 @@ protected:
     void updateQuad() const;
 
 private:
-    // The drawn rectangle in node space and the texture coordinates of its corners (bl, br, tl,
-    // tr): a quad without its colours and its repeated corners.
+    // The drawn rectangle in node space and the texture coordinates of its bottom-left and
+    // top-right corners: a quad without its colours and its repeated values. The other two
+    // corners mix them, u with the other corner's v, the other way round for a rotated frame.
     struct LocalRect {
         float x0 = 0.f, y0 = 0.f, x1 = 0.f, y1 = 0.f;
-        float uv[8] = {};
+        float u0 = 0.f, v0 = 0.f, u1 = 0.f, v1 = 0.f;
+        // The corners' texture coordinates (bl, br, tl, tr as u, v pairs).
+        void texCoords(bool rotated, float uv[8]) const {
+            const float br[2] = {rotated ? u0 : u1, rotated ? v1 : v0};
+            const float tl[2] = {rotated ? u1 : u0, rotated ? v0 : v1};
+            uv[0] = u0, uv[1] = v0, uv[2] = br[0], uv[3] = br[1];
+            uv[4] = tl[0], uv[5] = tl[1], uv[6] = u1, uv[7] = v1;
+        }
     };
     const LocalRect& localRect() const {
         if (quadDirty_) updateQuad();
         return local_;
     }
+    // The quad through a node-to-world transform at an alpha in 0..1: draw() and the leaf visit.
+    void drawQuad(Renderer& renderer, const AffineTransform& t, float alpha);
+    // Apart from drawQuad, which they would only make longer: whether a quad of alpha 0 can be
+    // left out, and the quad through a turned or sheared transform.
+    bool skipsTransparent(const Renderer& renderer) const;
+    void appendUpright(Renderer& renderer, const AffineTransform& t, float alpha);
+    // The upright quad with corners (x0, y0)-(x1, y1) in world space.
+    inline void writeUpright(Quad* out, float x0, float y0, float x1, float y1, float alpha) const;
+    void drawTurned(Renderer& renderer, const AffineTransform& t, float alpha);
+    DrawKey drawKey(const Texture2D* texture) const {
+        DrawKey key;
+        key.texture = texture->glName();
+        key.program = program_.get();
+        key.blend = blend_;
+        key.alphaThreshold = alphaThreshold_;
+        return key;
+    }
+    // Whether a transform neither turns nor shears: b and c zero, of either sign, in one test
+    // of their bits (what `b == 0.f && c == 0.f` answers).
+    static bool isUpright(const AffineTransform& t) {
+        uint32_t b, c;
+        std::memcpy(&b, &t.b, sizeof b);
+        std::memcpy(&c, &t.c, sizeof c);
+        return ((b | c) & 0x7fffffffu) == 0;
+    }
 
-    // What every draw reads first, then what only set-up reads.
+    // What every draw reads first (the threshold in the node's tail padding), then what only
+    // set-up reads.
+    float alphaThreshold_ = 0.f;
     RefPtr<Texture2D> texture_;
     BlendFunc blend_;
     RefPtr<ShaderProgram> program_;
-    float alphaThreshold_ = 0.f;
     mutable bool quadDirty_ = true;
     bool opacityModifyRGB_ = true;
-    bool rotated_ = false;
+    bool rotated_ = false;  // also how local_'s texture coordinates lie
     bool hasRect_ = false;
     bool flippedX_ = false;
     bool flippedY_ = false;

@@ -232,6 +232,16 @@ public:
         }
         return allocQuadsSlow(key, count);
     }
+    // allocQuads(key, 1) for when that takes the fast path above; none when it would not, so
+    // that a caller's fast path makes no call and keeps its values in registers.
+    Quad* continueBatch(const DrawKey& key) {
+        if (sameKeyAsLast_ && quadCount_ != 0 && quadCount_ < kMaxQuadsPerBatch &&
+            key == lastKey_) {
+            ++stats_.quads;
+            return &quads_[quadCount_++];
+        }
+        return nullptr;
+    }
     // Whether a transformed rectangle lies wholly outside the current target; its `quads` then
     // count as culled and the caller skips them. Rotated and scaled rectangles are judged by
     // their transformed bounds.
@@ -242,6 +252,18 @@ public:
     bool cullBounds(float minX, float minY, float maxX, float maxY, unsigned quads = 1) {
         if (maxX < cullMin_.x || minX > cullMax_.x || maxY < cullMin_.y || minY > cullMax_.y) {
             stats_.culled += quads;
+            return true;
+        }
+        return false;
+    }
+    // The same for one axis (0: x, 1: y) of an upright rectangle, from its two edges in either
+    // order: the sprites' test, an axis at a time.
+    bool cullSpan(float e0, float e1, int axis) {
+        const float lo = std::min(e0, e1), hi = std::max(e0, e1);
+        const float min = axis == 0 ? cullMin_.x : cullMin_.y;
+        const float max = axis == 0 ? cullMax_.x : cullMax_.y;
+        if (hi < min || lo > max) {
+            ++stats_.culled;
             return true;
         }
         return false;

@@ -114,15 +114,29 @@ TEST_F(PlacementTest, RotatedSheetFrameShowsUpright) {
     data.frames.push_back(frame);
     SpriteFrameCache::getInstance()->addSpriteFrames(data, sheet, "sheet");
 
-    Sprite* s = Sprite::createWithSpriteFrameName("turned.png");
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->getContentSize(), Size(40.f, 20.f));
-    s->setAnchorPoint(Vec2(0.f, 0.f));
-    Image image = draw(s);
-    EXPECT_TRUE(near(at(image, 5, 15), kGreen));
-    EXPECT_TRUE(near(at(image, 15, 5), kRed));
-    EXPECT_TRUE(near(at(image, 35, 10), kBlue));
-    EXPECT_TRUE(near(at(image, 41, 10), kBlack));
+    // Flipped too, since a rotated frame's texture coordinates follow the other axes.
+    struct Case {
+        bool fx, fy;
+        int greenX, greenY, redX, redY, blueX;
+    } cases[] = {
+        {false, false, 5, 15, 15, 5, 35},
+        {true, false, 35, 15, 25, 5, 5},
+        {false, true, 5, 5, 15, 15, 35},
+        {true, true, 35, 5, 25, 15, 5},
+    };
+    for (const Case& c : cases) {
+        Sprite* s = Sprite::createWithSpriteFrameName("turned.png");
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->getContentSize(), Size(40.f, 20.f));
+        s->setAnchorPoint(Vec2(0.f, 0.f));
+        s->setFlippedX(c.fx);
+        s->setFlippedY(c.fy);
+        Image image = draw(s);
+        EXPECT_TRUE(near(at(image, c.greenX, c.greenY), kGreen)) << c.fx << c.fy;
+        EXPECT_TRUE(near(at(image, c.redX, c.redY), kRed)) << c.fx << c.fy;
+        EXPECT_TRUE(near(at(image, c.blueX, 10), kBlue)) << c.fx << c.fy;
+        EXPECT_TRUE(near(at(image, 41, 10), kBlack)) << c.fx << c.fy;
+    }
 }
 
 TEST_F(PlacementTest, TrimmedFrameSitsByItsOffsetInTheUntrimmedSize) {
