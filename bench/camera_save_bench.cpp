@@ -214,6 +214,10 @@ BENCHMARK(BM_CaptureFramesWhileSaving)->Iterations(10)->Unit(benchmark::kMillise
 }  // namespace
 
 int main(int argc, char** argv) {
+    // One rasterizer thread unless told otherwise: with several, a thread preempted on a
+    // shared machine doubles a frame whatever it draws (2 to 4 % of the resting screens'
+    // frames), which would hide what the save itself adds. Set before the GL context exists.
+    setenv("LP_NUM_THREADS", "1", 0);
     g_assetRoot = assetgen::findAssetRoot(argv[0]);
     engine::setLogLevel(engine::LogLevel::Silent);
     benchmark::Initialize(&argc, argv);
