@@ -30,15 +30,20 @@ void forEachChildSafely(const RefVector<Node>& children, Fn fn) {
 const std::vector<std::string> kNoStringTags;
 
 // A long run of siblings (a field of sprites) otherwise waits on memory for every node: the
-// sibling this many places ahead is fetched while the current one draws, as far as a sprite's
-// fields that every visit reads reach.
+// sibling this many places ahead is fetched while the current one draws, every cache line from
+// its start to where the fields that a sprite's visit reads end, and no further, so the fetch
+// adds no bytes to what the visit reads anyway.
 constexpr size_t kPrefetchAhead = 6;
-constexpr size_t kPrefetchBytes = 256;
+constexpr size_t kPrefetchBytes = 176;
 
 void prefetchNode(const Node* node) {
+    // Whatever the node's start within a line, these four addresses name every line of the
+    // span; a line named twice is fetched once.
     const char* p = reinterpret_cast<const char*>(node);
-    for (size_t offset = 0; offset < kPrefetchBytes; offset += 64)
-        __builtin_prefetch(p + offset);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    __builtin_prefetch(p + 128);
+    __builtin_prefetch(p + kPrefetchBytes - 1);
 }
 
 }  // namespace

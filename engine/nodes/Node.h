@@ -255,10 +255,11 @@ private:
     const AffineTransform& updateTransform() const;
     Extras& extras() const;
 
-    // In the order a frame reads them: setPosition and every visit read the flags, the colour
-    // and the position (with the vtable pointer and the count, the first cache line), a visit
-    // then what the transform is made of, the transform and the children; the rest is cold.
-    // A subclass's first fields fill the padding at the end.
+    // In the order a frame reads them. The first cache line holds what a frame writes: the
+    // flags and the position (setPosition), the count (a visit's retain) and the transform made
+    // from them, so a moved node dirties one line. Then what the transform is made of and the
+    // children, read only; the rest is cold. A subclass's first fields fill the padding at the
+    // end.
     bool visible_ = true;
     bool cascadeOpacity_ = false;
     mutable bool transformDirty_ = true;
@@ -276,14 +277,14 @@ private:
     static_assert(sizeof(OpaqueColor) == sizeof(Color4B), "read as one vertex colour");
     OpaqueColor color_;
     Vec2 position_;
+    mutable AffineTransform transform_;
+    int zOrder_ = 0;
 
     float scaleX_ = 1.f;
     float scaleY_ = 1.f;
     float rotation_ = 0.f;
     Vec2 anchorPoint_;
     Size contentSize_;
-    int zOrder_ = 0;
-    mutable AffineTransform transform_;
     RefVector<Node> children_;
 
     Node* parent_ = nullptr;  // not retained: the parent owns us

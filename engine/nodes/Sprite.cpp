@@ -6,6 +6,8 @@
 #include "engine/renderer/TextureCache.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 
 namespace engine {
@@ -47,7 +49,19 @@ Sprite* Sprite::createWithSpriteFrameName(const std::string& name) {
     return createWithSpriteFrame(frame);
 }
 
-Sprite::Sprite() = default;
+Sprite::Sprite() {
+#if defined(__GNUC__) && UINTPTR_MAX == 0xffffffffffffffffu
+    // What every draw reads ends within the node's prefetch span (176 bytes, Node.cpp), which
+    // from a 16-byte start touches three lines half the time and four otherwise. offsetof is
+    // only warned about for classes with virtual functions; the 64-bit compilers we build with
+    // lay them out in declaration order.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(Sprite, local_) + sizeof(local_) <= 176,
+                  "a draw's fields reach past the visit's prefetch");
+#pragma GCC diagnostic pop
+#endif
+}
 Sprite::~Sprite() = default;
 
 bool Sprite::init() {

@@ -57,16 +57,25 @@ public:
     void setFlippedY(bool flipped);
     bool isFlippedX() const { return flippedX_; }
     bool isFlippedY() const { return flippedY_; }
-    void setBlendFunc(const BlendFunc& blend) { blend_ = blend; }
+    void setBlendFunc(const BlendFunc& blend) {
+        blend_ = blend;
+        updatePlainKey();
+    }
     const BlendFunc& getBlendFunc() const { return blend_; }
     // On (the default for premultiplied textures): opacity scales the colour too.
     void setOpacityModifyRGB(bool modify) { opacityModifyRGB_ = modify; }
     bool isOpacityModifyRGB() const { return opacityModifyRGB_; }
     // None: the standard textured program.
-    void setProgram(ShaderProgram* program) { program_ = program; }
+    void setProgram(ShaderProgram* program) {
+        program_ = program;
+        updatePlainKey();
+    }
     ShaderProgram* getProgram() const { return program_.get(); }
     // The threshold a program that tests alpha reads.
-    void setAlphaThreshold(float threshold) { alphaThreshold_ = threshold; }
+    void setAlphaThreshold(float threshold) {
+        alphaThreshold_ = threshold;
+        updatePlainKey();
+    }
     float getAlphaThreshold() const { return alphaThreshold_; }
 
     // The quad in node space as drawn (colours not applied); for tests and subclasses.
@@ -117,10 +126,17 @@ private:
     DrawKey drawKey(const Texture2D* texture) const {
         DrawKey key;
         key.texture = texture->glName();
-        key.program = program_.get();
-        key.blend = blend_;
-        key.alphaThreshold = alphaThreshold_;
+        // Most sprites draw with the defaults: their key needs none of the fields below.
+        if (!plainKey_) {
+            key.program = program_.get();
+            key.blend = blend_;
+            key.alphaThreshold = alphaThreshold_;
+        }
         return key;
+    }
+    void updatePlainKey() {
+        const DrawKey plain;
+        plainKey_ = !program_ && blend_ == plain.blend && alphaThreshold_ == plain.alphaThreshold;
     }
     // Whether a transform neither turns nor shears: b and c zero, of either sign, in one test
     // of their bits (what `b == 0.f && c == 0.f` answers).
@@ -131,19 +147,21 @@ private:
         return ((b | c) & 0x7fffffffu) == 0;
     }
 
-    // What every draw reads first (the threshold in the node's tail padding), then what only
-    // set-up reads.
-    float alphaThreshold_ = 0.f;
-    RefPtr<Texture2D> texture_;
-    BlendFunc blend_;
-    RefPtr<ShaderProgram> program_;
+    // What every draw reads (the flags in the node's tail padding, then the texture and the
+    // local rectangle), within 176 bytes of the sprite's start; then what only set-up and sprites
+    // with a key of their own read.
     mutable bool quadDirty_ = true;
     bool opacityModifyRGB_ = true;
     bool rotated_ = false;  // also how local_'s texture coordinates lie
+    bool plainKey_ = true;  // no program, the default blend and no threshold
+    RefPtr<Texture2D> texture_;
+    mutable LocalRect local_;
+    RefPtr<ShaderProgram> program_;
+    float alphaThreshold_ = 0.f;
+    BlendFunc blend_;
     bool hasRect_ = false;
     bool flippedX_ = false;
     bool flippedY_ = false;
-    mutable LocalRect local_;
     Rect rect_;
     Vec2 frameOffset_;  // of the trimmed rectangle's centre from the untrimmed centre
 };
