@@ -2,6 +2,7 @@
 #include "tools/assets/SheetPacker.h"
 
 #include "engine/base/Log.h"
+#include "tools/common/MarkupEscape.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,29 +39,6 @@ std::string pair(float a, float b) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "{%d,%d}", int(a), int(b));
     return buf;
-}
-
-std::string escapeXml(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -131,7 +109,7 @@ std::string sheetPlist(const PackedSheet& sheet, const std::string& textureFileN
         "<plist version=\"1.0\">\n<dict>\n  <key>frames</key>\n  <dict>\n";
     for (size_t i : order) {
         const engine::Rect& r = sheet.rects[i];
-        s += "    <key>" + escapeXml(sheet.names[i]) + "</key>\n    <dict>\n";
+        s += "    <key>" + tools::escapeMarkup(sheet.names[i]) + "</key>\n    <dict>\n";
         s += "      <key>frame</key><string>{" + pair(r.origin.x, r.origin.y) + "," +
              pair(r.size.width, r.size.height) + "}</string>\n";
         s += "      <key>offset</key><string>{0,0}</string>\n";
@@ -145,7 +123,8 @@ std::string sheetPlist(const PackedSheet& sheet, const std::string& textureFileN
     s += "    <key>format</key><integer>2</integer>\n";
     s += "    <key>size</key><string>" +
          pair(float(sheet.texture.width()), float(sheet.texture.height())) + "</string>\n";
-    s += "    <key>textureFileName</key><string>" + escapeXml(textureFileName) + "</string>\n";
+    s += "    <key>textureFileName</key><string>" + tools::escapeMarkup(textureFileName) +
+         "</string>\n";
     s += "  </dict>\n</dict>\n</plist>\n";
     return s;
 }

@@ -3,6 +3,8 @@
 // language, edition and shape at once.
 #include "tools/sim/GalleryPlan.h"
 
+#include "tools/common/MarkupEscape.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -263,29 +265,6 @@ std::vector<std::pair<std::string, std::vector<std::string>>> parseScreens(
     return screens;
 }
 
-std::string htmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 std::string contactSheet(const std::vector<WalkResult>& results, int thumbWidth,
                          const std::string& summary) {
     // Rows in the order the walks first show the screens.
@@ -305,13 +284,14 @@ std::string contactSheet(const std::vector<WalkResult>& results, int thumbWidth,
          << "px}.screen{min-width:14em;max-width:22em}.missing{color:#b00020;margin:2px 0;"
             "padding-left:1.2em}.failed{background:#fde7ea}.ok{color:#1b5e20}\n</style></head>"
             "<body>\n<h1>Screen gallery</h1>\n<p>"
-         << htmlEscape(summary)
+         << tools::escapeMarkup(summary)
          << "</p>\n<table>\n<tr><th class=\"screen\">screen: missing files</th>";
     for (const WalkResult& r : results) {
-        html << "<th" << (r.passed ? "" : " class=\"failed\"") << "><b>" << htmlEscape(r.walk.id)
-             << "</b><br>" << htmlEscape(r.walk.label) << "<br>"
+        html << "<th" << (r.passed ? "" : " class=\"failed\"") << "><b>"
+             << tools::escapeMarkup(r.walk.id) << "</b><br>" << tools::escapeMarkup(r.walk.label)
+             << "<br>"
              << (r.passed ? "<span class=\"ok\">walk passed</span>"
-                          : "walk failed: " + htmlEscape(r.failure))
+                          : "walk failed: " + tools::escapeMarkup(r.failure))
              << "</th>";
     }
     html << "</tr>\n";
@@ -325,13 +305,13 @@ std::string contactSheet(const std::vector<WalkResult>& results, int thumbWidth,
                     lacked[file].push_back(r.walk.id);
             }
         }
-        html << "<tr><td class=\"screen\"><b>" << htmlEscape(screen) << "</b>";
+        html << "<tr><td class=\"screen\"><b>" << tools::escapeMarkup(screen) << "</b>";
         if (lacked.empty()) {
             html << "<br><span class=\"ok\">no missing files</span>";
         } else {
             html << "<ul class=\"missing\">";
             for (const auto& [file, walks] : lacked) {
-                html << "<li>" << htmlEscape(file) << " (" << walks.size() << " of "
+                html << "<li>" << tools::escapeMarkup(file) << " (" << walks.size() << " of "
                      << results.size() << " walks)</li>";
             }
             html << "</ul>";
@@ -344,15 +324,15 @@ std::string contactSheet(const std::vector<WalkResult>& results, int thumbWidth,
                 html << "<td>" << (r.passed ? "" : "not reached") << "</td>";
                 continue;
             }
-            const std::string id = htmlEscape(r.walk.id);
-            const std::string name = htmlEscape(screen);
+            const std::string id = tools::escapeMarkup(r.walk.id);
+            const std::string name = tools::escapeMarkup(screen);
             html << "<td><a href=\"walks/" << id << "/" << name << ".png\"><img src=\"thumbs/" << id
                  << "/" << name << ".jpg\" width=\"" << thumbWidth << "\" loading=\"lazy\" alt=\""
                  << name << " " << id << "\"></a>";
             if (!it->second.empty()) {
                 html << "<ul class=\"missing\">";
                 for (const std::string& file : it->second)
-                    html << "<li>" << htmlEscape(file) << "</li>";
+                    html << "<li>" << tools::escapeMarkup(file) << "</li>";
                 html << "</ul>";
             }
             html << "</td>";

@@ -91,7 +91,4 @@ std::vector<std::string> languageFallbacks(const std::string& language,
                                            const std::vector<std::string>& used,
                                            const std::vector<std::string>& resources);
 
-// HTML text escaping.
-std::string htmlEscape(const std::string& text);
-
 }  // namespace sim
