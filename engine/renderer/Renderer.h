@@ -146,8 +146,10 @@ struct GLStateSnapshot {
 
 class Renderer {
 public:
-    // 16-bit indices address at most 65536 vertices: 16384 quads.
-    static constexpr size_t kMaxQuadsPerBatch = 16384;
+    // 16-bit indices would address 16384 quads; a batch holds a quarter of that, so that its
+    // vertex array (320 KB) stays in a core's second-level cache from one batch to the next
+    // instead of going out to memory and back with every field of sprites.
+    static constexpr size_t kMaxQuadsPerBatch = 4096;
     // One stencil bit per nesting level of masks.
     static constexpr int kMaxStencilLevels = 8;
 
