@@ -117,6 +117,15 @@ struct EngineSetup {
     }
 };
 
+// The frame's update, apart so that a profile tells it from the draw.
+__attribute__((noinline)) void moveSprites(std::vector<Bunny>& bunnies,
+                                           const std::vector<Sprite*>& sprites) {
+    for (size_t i = 0; i < bunnies.size(); ++i) {
+        step(bunnies[i]);
+        sprites[i]->setPosition(bunnies[i].x, bunnies[i].y);
+    }
+}
+
 // Without submission the batches are built and counted as usual, then dropped instead of
 // drawn: the engine's own work alone.
 void engineBunnies(benchmark::State& state, bool submit) {
@@ -148,11 +157,7 @@ void engineBunnies(benchmark::State& state, bool submit) {
     e.renderer.setSubmitEnabled(submit);
     unsigned drawCalls = 0;
     for (auto _ : state) {
-        for (int i = 0; i < n; ++i) {
-            Bunny& b = bunnies[size_t(i)];
-            step(b);
-            sprites[size_t(i)]->setPosition(b.x, b.y);
-        }
+        moveSprites(bunnies, sprites);
         e.renderer.beginFrame(design, viewport);
         root->visit(e.renderer, RenderState());
         e.renderer.endFrame();
