@@ -34,7 +34,7 @@ const std::vector<std::string> kNoStringTags;
 // its start to where the fields that a sprite's visit reads end, and no further, so the fetch
 // adds no bytes to what the visit reads anyway.
 constexpr size_t kPrefetchAhead = 6;
-constexpr size_t kPrefetchBytes = 176;
+constexpr size_t kPrefetchBytes = 160;
 
 void prefetchNode(const Node* node) {
     // Whatever the node's start within a line, these four addresses name every line of the
@@ -46,6 +46,27 @@ void prefetchNode(const Node* node) {
     __builtin_prefetch(p + kPrefetchBytes - 1);
 }
 
+// While a visit is under way, children taken out of the tree are released only when the
+// outermost visit ends, so a draw that removes nodes (its own included) never frees one the
+// walk still stands on. One count per parent visited, where a retain and a release of every
+// node drawn wrote to each node's first cache line every frame.
+thread_local int tVisitDepth = 0;
+thread_local std::vector<Node*> tReleaseAfterVisit;
+
+class VisitScope {
+public:
+    VisitScope() { ++tVisitDepth; }
+    ~VisitScope() {
+        if (--tVisitDepth != 0 || tReleaseAfterVisit.empty()) return;
+        std::vector<Node*> nodes;
+        nodes.swap(tReleaseAfterVisit);
+        for (Node* node : nodes)
+            node->release();
+    }
+    VisitScope(const VisitScope&) = delete;
+    VisitScope& operator=(const VisitScope&) = delete;
+};
+
 }  // namespace
 
 struct Node::Extras {
@@ -56,11 +77,13 @@ struct Node::Extras {
     AffineTransform inverse;
 };
 
+const RefVector<Node> Node::kNoChildren;
+
 Node::Node() = default;
 
 Node::~Node() {
     // Children outlive us only if someone else retains them; they must not point back.
-    for (Node* child : children_)
+    for (Node* child : getChildren())
         child->setParent(nullptr);
     // The scheduler keys its entries by address: a later node at this address must start clean.
     Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
@@ -114,24 +137,25 @@ void Node::addChild(Node* child, int zOrder, int tag) {
 
 void Node::insertChildSorted(Node* child) {
     // After the last sibling with z <= the new one: equal z keeps the order of arrival.
-    const auto& raw = children_.raw();
+    RefVector<Node>& children = childList();
+    const auto& raw = children.raw();
     auto it = std::upper_bound(raw.begin(), raw.end(), child->zOrder_,
                                [](int z, const Node* n) { return z < n->zOrder_; });
-    children_.insert(static_cast<size_t>(it - raw.begin()), child);
+    children.insert(static_cast<size_t>(it - raw.begin()), child);
 }
 
 Node* Node::getChildByTag(int tag) const {
-    for (Node* child : children_) {
+    for (Node* child : getChildren()) {
         if (child->tag_ == tag) return child;
     }
     return nullptr;
 }
 
 void Node::reorderChild(Node* child, int zOrder) {
-    const long index = children_.indexOf(child);
+    const long index = getChildren().indexOf(child);
     if (index < 0) return;
     RefPtr<Node> keep(child);
-    children_.erase(static_cast<size_t>(index));
+    children_->erase(static_cast<size_t>(index));
     child->zOrder_ = zOrder;
     insertChildSorted(child);
 }
@@ -149,7 +173,7 @@ void Node::removeFromParentAndCleanup(bool cleanup) {
 }
 
 void Node::removeChild(Node* child, bool cleanup) {
-    const long index = children_.indexOf(child);
+    const long index = getChildren().indexOf(child);
     if (index >= 0) detachChild(child, static_cast<size_t>(index), cleanup);
 }
 
@@ -162,8 +186,8 @@ void Node::removeChildByTag(int tag, bool cleanup) {
 }
 
 void Node::removeAllChildrenWithCleanup(bool cleanup) {
-    while (!children_.empty()) {
-        detachChild(children_.back(), children_.size() - 1, cleanup);
+    while (getChildrenCount() != 0) {
+        detachChild(children_->back(), children_->size() - 1, cleanup);
     }
 }
 
@@ -176,15 +200,24 @@ void Node::detachChild(Node* child, size_t index, bool cleanup) {
     }
     if (cleanup) child->cleanup();
     // Exit callbacks may have moved the child already.
-    const long now = children_.indexOf(child);
+    const long now = getChildren().indexOf(child);
     if (now >= 0) {
-        children_.erase(static_cast<size_t>(now));
+        if (tVisitDepth > 0) {
+            child->retain();
+            tReleaseAfterVisit.push_back(child);
+        }
+        children_->erase(static_cast<size_t>(now));
         child->setParent(nullptr);
     }
     (void)index;
 }
 
 // ---- Tags and user objects ------------------------------------------------------------------
+
+RefVector<Node>& Node::childList() {
+    if (!children_) children_.reset(new RefVector<Node>());
+    return *children_;
+}
 
 Node::Extras& Node::extras() const {
     if (!extras_) extras_.reset(new Extras());
@@ -309,9 +342,11 @@ void Node::setColor(const Color3B& color) {
 
 const AffineTransform& Node::updateTransform() const {
     // parent ← translate(position) · rotate · scale · translate(−anchor)
-    float cosR = 1.f, sinR = 0.f;
-    const bool turned = rotation_ != 0.f;
-    if (turned) {
+    AffineTransform& t = transform_;
+    if (rotation_ == 0.f) {
+        makeUprightTransform(t);  // most nodes are not turned
+    } else {
+        float cosR, sinR;
         // First, so that nothing else has to be kept across the call.
         const float rad = -degreesToRadians(rotation_);  // clockwise degrees
 #if defined(__GLIBC__)
@@ -320,25 +355,13 @@ const AffineTransform& Node::updateTransform() const {
         cosR = std::cos(rad);
         sinR = std::sin(rad);
 #endif
-    }
-    const Vec2 anchor = getAnchorPointInPoints();
-    float x = position_.x;
-    float y = position_.y;
-    if (ignoreAnchorPointForPosition_) {
-        x += anchor.x;
-        y += anchor.y;
-    }
-    AffineTransform& t = transform_;
-    if (!turned) {
-        // Most nodes are not turned: the products with a cosine of one and a sine of zero give
-        // these same numbers.
-        t.a = scaleX_;
-        t.b = 0.f;
-        t.c = 0.f;
-        t.d = scaleY_;
-        t.tx = x - t.a * anchor.x;
-        t.ty = y - t.d * anchor.y;
-    } else {
+        const Vec2 anchor = getAnchorPointInPoints();
+        float x = position_.x;
+        float y = position_.y;
+        if (ignoreAnchorPointForPosition_) {
+            x += anchor.x;
+            y += anchor.y;
+        }
         t.a = cosR * scaleX_;
         t.b = sinR * scaleX_;
         t.c = -sinR * scaleY_;
@@ -423,22 +446,22 @@ bool Node::checkClipped(const Vec2& nodePoint) const {
 
 void Node::onEnter() {
     running_ = true;
-    forEachChildSafely(children_, [](Node* child) { child->onEnter(); });
+    forEachChildSafely(getChildren(), [](Node* child) { child->onEnter(); });
     resume();
 }
 
 void Node::onEnterTransitionDidFinish() {
-    forEachChildSafely(children_, [](Node* child) { child->onEnterTransitionDidFinish(); });
+    forEachChildSafely(getChildren(), [](Node* child) { child->onEnterTransitionDidFinish(); });
 }
 
 void Node::onExitTransitionDidStart() {
-    forEachChildSafely(children_, [](Node* child) { child->onExitTransitionDidStart(); });
+    forEachChildSafely(getChildren(), [](Node* child) { child->onExitTransitionDidStart(); });
 }
 
 void Node::onExit() {
     pause();
     running_ = false;
-    forEachChildSafely(children_, [](Node* child) { child->onExit(); });
+    forEachChildSafely(getChildren(), [](Node* child) { child->onExit(); });
 }
 
 void Node::cleanup() {
@@ -446,7 +469,7 @@ void Node::cleanup() {
     RefPtr<Node> keep(this);
     stopAllActions();
     unscheduleAllCallbacks();
-    forEachChildSafely(children_, [](Node* child) { child->cleanup(); });
+    forEachChildSafely(getChildren(), [](Node* child) { child->cleanup(); });
 }
 
 // ---- Actions --------------------------------------------------------------------------------
@@ -531,7 +554,7 @@ void Node::visit(Renderer& renderer, const RenderState& parentState) {
     if (!visible_) return;
     const RenderState state = composeState(parentState);
     // Most nodes drawn are leaves.
-    if (children_.empty()) {
+    if (getChildrenCount() == 0) {
         draw(renderer, state);
     } else {
         visitWithChildren(renderer, parentState, state);
@@ -544,20 +567,20 @@ void Node::visitWithChildren(Renderer& renderer, const RenderState& parentState,
     if (!cascadeOpacity_) childState.alpha = parentState.alpha;
     // Once per parent, so that a field of sprites under a root skips a product per sprite.
     childState.identity = childState.transform.isIdentity();
-    const size_t count = children_.size();
+    // A draw may remove nodes from the tree: they stay alive until the visit is over, and the
+    // walk goes by index over the children as they are now.
+    VisitScope scope;
+    const RefVector<Node>& children = getChildren();
     size_t i = 0;
-    // Children are retained while visited: a draw may remove nodes from the tree.
-    for (; i < count && i < children_.size(); ++i) {
-        Node* child = children_[i];
+    for (; i < children.size(); ++i) {
+        Node* child = children[i];
         if (child->zOrder_ >= 0) break;
-        RefPtr<Node> keep(child);
         child->visit(renderer, childState);
     }
     draw(renderer, state);
-    for (; i < children_.size(); ++i) {
-        if (i + kPrefetchAhead < children_.size()) prefetchNode(children_[i + kPrefetchAhead]);
-        RefPtr<Node> keep(children_[i]);
-        keep->visit(renderer, childState);
+    for (; i < children.size(); ++i) {
+        if (i + kPrefetchAhead < children.size()) prefetchNode(children[i + kPrefetchAhead]);
+        children[i]->visit(renderer, childState);
     }
 }
 

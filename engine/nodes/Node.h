@@ -49,8 +49,8 @@ public:
     virtual void addChild(Node* child);
     virtual void addChild(Node* child, int zOrder);
     virtual void addChild(Node* child, int zOrder, int tag);
-    const RefVector<Node>& getChildren() const { return children_; }
-    size_t getChildrenCount() const { return children_.size(); }
+    const RefVector<Node>& getChildren() const { return children_ ? *children_ : kNoChildren; }
+    size_t getChildrenCount() const { return children_ ? children_->size() : 0; }
     Node* getChildByTag(int tag) const;
     Node* getParent() const { return parent_; }
     virtual void reorderChild(Node* child, int zOrder);
@@ -241,18 +241,48 @@ protected:
     }
     // Child containers call this when a child's z-order changes.
     void insertChildSorted(Node* child);
+    // nodeToParentTransform() for a draw that needs it only now: an upright transform (scaled,
+    // not turned) that is out of date is made in `scratch` and not kept, so that drawing a leaf
+    // writes nothing to the node; a turned one is kept, its sine and cosine being dear.
+    const AffineTransform& drawTransform(AffineTransform& scratch) const {
+        if (!transformDirty_) return transform_;
+        if (rotation_ != 0.f) return updateTransform();
+        makeUprightTransform(scratch);
+        return scratch;
+    }
 
 private:
     // What few nodes use (tags, user objects, listeners, the inverse for hit tests), made on
     // first use: a node that has none keeps the fields every frame reads in fewer cache lines.
     struct Extras;
 
+    static const RefVector<Node> kNoChildren;
+
     void setParent(Node* parent) { parent_ = parent; }
+    // The children for changing them; made on first use and then kept while the node lives.
+    RefVector<Node>& childList();
     void detachChild(Node* child, size_t index, bool cleanup);
     // The part of visit() for nodes with children, apart so that a leaf's visit stays small.
     void visitWithChildren(Renderer& renderer, const RenderState& parentState,
                            const RenderState& state);
     const AffineTransform& updateTransform() const;
+    // The transform of a node that is not turned.
+    void makeUprightTransform(AffineTransform& t) const {
+        const Vec2 anchor = getAnchorPointInPoints();
+        float x = position_.x;
+        float y = position_.y;
+        if (ignoreAnchorPointForPosition_) {
+            x += anchor.x;
+            y += anchor.y;
+        }
+        // The products with a cosine of one and a sine of zero give these same numbers.
+        t.a = scaleX_;
+        t.b = 0.f;
+        t.c = 0.f;
+        t.d = scaleY_;
+        t.tx = x - t.a * anchor.x;
+        t.ty = y - t.d * anchor.y;
+    }
     Extras& extras() const;
 
     // In the order a frame reads them. The first cache line holds what a frame writes: the
@@ -285,7 +315,8 @@ private:
     float rotation_ = 0.f;
     Vec2 anchorPoint_;
     Size contentSize_;
-    RefVector<Node> children_;
+    // Out of line: most nodes drawn are leaves, and a pointer keeps them a little smaller.
+    std::unique_ptr<RefVector<Node>> children_;
 
     Node* parent_ = nullptr;  // not retained: the parent owns us
     // Released before the children, as the fields it holds always were.

@@ -51,13 +51,13 @@ Sprite* Sprite::createWithSpriteFrameName(const std::string& name) {
 
 Sprite::Sprite() {
 #if defined(__GNUC__) && UINTPTR_MAX == 0xffffffffffffffffu
-    // What every draw reads ends within the node's prefetch span (176 bytes, Node.cpp), which
-    // from a 16-byte start touches three lines half the time and four otherwise. offsetof is
+    // What every draw reads ends within the node's prefetch span (160 bytes, Node.cpp), which
+    // from a 16-byte start touches three lines three times in four and four otherwise. offsetof is
     // only warned about for classes with virtual functions; the 64-bit compilers we build with
     // lay them out in declaration order.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-    static_assert(offsetof(Sprite, local_) + sizeof(local_) <= 176,
+    static_assert(offsetof(Sprite, local_) + sizeof(local_) <= 160,
                   "a draw's fields reach past the visit's prefetch");
 #pragma GCC diagnostic pop
 #endif
@@ -215,12 +215,13 @@ Quad Sprite::getLocalQuad() const {
 
 void Sprite::visit(Renderer& renderer, const RenderState& parentState) {
     if (!isVisible()) return;
-    if (!getChildren().empty()) {
+    if (getChildrenCount() != 0) {
         Node::visit(renderer, parentState);
         return;
     }
     // The numbers composeState() would give, without building the state.
-    const AffineTransform& local = nodeToParentTransform();
+    AffineTransform scratch;
+    const AffineTransform& local = drawTransform(scratch);
     const float alpha = composeAlpha(parentState.alpha);
     if (parentState.identity) {
         drawQuad(renderer, local, alpha);

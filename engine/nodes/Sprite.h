@@ -148,7 +148,7 @@ private:
     }
 
     // What every draw reads (the flags in the node's tail padding, then the texture and the
-    // local rectangle), within 176 bytes of the sprite's start; then what only set-up and sprites
+    // local rectangle), within 160 bytes of the sprite's start; then what only set-up and sprites
     // with a key of their own read.
     mutable bool quadDirty_ = true;
     bool opacityModifyRGB_ = true;

@@ -1,6 +1,7 @@
 // Nodes: child order, removal while walking, tags and user objects, transforms and spaces.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "engine/base/Value.h"
 #include "engine/nodes/Node.h"
 #include "engine/nodes/Scene.h"
+#include "engine/renderer/Renderer.h"
 
 namespace {
 
@@ -82,6 +84,57 @@ TEST_F(NodeTest, RemovingSiblingsDuringExitCallbacksIsSafe) {
     scene->removeAllChildren();
     EXPECT_EQ(scene->getChildrenCount(), 0u);
     EXPECT_FALSE(c->getParent() != nullptr && c->getParent() == scene);
+}
+
+// A node that counts its own end and, when drawn, runs what it is given.
+class DrawHook : public Node {
+public:
+    static DrawHook* create(int* deaths) {
+        DrawHook* node = engine::createObject<DrawHook>();
+        node->deaths = deaths;
+        return node;
+    }
+    ~DrawHook() override { ++*deaths; }
+    void draw(engine::Renderer&, const engine::RenderState&) override {
+        ++draws;
+        if (onDraw) onDraw();
+    }
+    int* deaths = nullptr;
+    int draws = 0;
+    std::function<void()> onDraw;
+};
+
+// Nothing retains the nodes a visit walks: what a draw takes out of the tree must live until
+// the visit is over (under ASan a freed node touched by the walk fails the test).
+TEST_F(NodeTest, NodesRemovedWhileDrawingLiveUntilTheVisitEnds) {
+    int deaths = 0;
+    engine::RefPtr<Node> root = Node::create();
+    DrawHook* holder = DrawHook::create(&deaths);
+    DrawHook* first = DrawHook::create(&deaths);
+    DrawHook* second = DrawHook::create(&deaths);
+    root->addChild(holder);
+    holder->addChild(first, -1);
+    holder->addChild(second, 1);
+    pool_.drain();  // the tree is the only owner now
+    int deathsDuringVisit = -1;
+    first->onDraw = [&] {
+        holder->removeFromParent();  // the holder and both children lose their last owner
+        first->removeFromParent();
+        deathsDuringVisit = deaths;
+    };
+    second->onDraw = [&] { deathsDuringVisit = deaths; };
+    engine::Renderer renderer;
+    root->visit(renderer, engine::RenderState());
+    EXPECT_EQ(deathsDuringVisit, 0);
+    EXPECT_EQ(deaths, 3);
+    EXPECT_EQ(root->getChildrenCount(), 0u);
+
+    // Outside a visit a removal frees at once, as before.
+    DrawHook* alone = DrawHook::create(&deaths);
+    root->addChild(alone);
+    pool_.drain();
+    alone->removeFromParent();
+    EXPECT_EQ(deaths, 4);
 }
 
 TEST_F(NodeTest, RunningStateFollowsTheTreeAndCallbacksComeInOrder) {
