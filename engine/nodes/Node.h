@@ -246,9 +246,19 @@ protected:
     // writes nothing to the node; a turned one is kept, its sine and cosine being dear.
     const AffineTransform& drawTransform(AffineTransform& scratch) const {
         if (!transformDirty_) return transform_;
-        if (rotation_ != 0.f) return updateTransform();
+        if (isTurned()) return updateTransform();
         makeUprightTransform(scratch);
         return scratch;
+    }
+    // Whether the node has a rotation of its own; its transform is upright otherwise.
+    bool isTurned() const { return rotation_ != 0.f; }
+    // drawTransform() of a node that is not turned, by value, for a caller that keeps it in
+    // registers.
+    AffineTransform uprightDrawTransform() const {
+        if (!transformDirty_) return transform_;
+        AffineTransform t;
+        makeUprightTransform(t);
+        return t;
     }
 
 private:

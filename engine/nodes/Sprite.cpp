@@ -49,6 +49,8 @@ Sprite* Sprite::createWithSpriteFrameName(const std::string& name) {
     return createWithSpriteFrame(frame);
 }
 
+const BlendFunc Sprite::kDefaultBlend;
+
 Sprite::Sprite() {
 #if defined(__GNUC__) && UINTPTR_MAX == 0xffffffffffffffffu
     // What every draw reads ends within the node's prefetch span (160 bytes, Node.cpp), which
@@ -220,9 +222,16 @@ void Sprite::visit(Renderer& renderer, const RenderState& parentState) {
         return;
     }
     // The numbers composeState() would give, without building the state.
+    const float alpha = composeAlpha(parentState.alpha);
+    if (parentState.identity && !isTurned() && texture_ && alpha > 0.f) {
+        // The common leaf, upright under a parent at the origin: its own transform is the
+        // world's, and the draw below keeps it in registers.
+        const AffineTransform t = uprightDrawTransform();
+        drawUpright(renderer, t.a, t.d, t.tx, t.ty, alpha);
+        return;
+    }
     AffineTransform scratch;
     const AffineTransform& local = drawTransform(scratch);
-    const float alpha = composeAlpha(parentState.alpha);
     if (parentState.identity) {
         drawQuad(renderer, local, alpha);
     } else {
@@ -250,47 +259,53 @@ inline void Sprite::writeUpright(Quad* out, float x0, float y0, float x1, float 
     }
 }
 
-void Sprite::drawQuad(Renderer& renderer, const AffineTransform& t, float alpha) {
-    const Texture2D* texture = texture_.get();
-    if (!texture) return;
-    if (alpha <= 0.f && skipsTransparent(renderer)) return;
-    if (!isUpright(t)) {
-        drawTurned(renderer, t, alpha);
-        return;
-    }
-    // Neither turned nor sheared, as most sprites are: two x and two y values make the corners,
-    // the same numbers the general path computes.
+// Inline in both callers: the leaf visit's whole fast path then makes no call.
+__attribute__((always_inline)) inline void Sprite::drawUpright(Renderer& renderer, float a, float d,
+                                                               float tx, float ty, float alpha) {
+    // Two x and two y values make the corners, the same numbers the general path computes.
     const LocalRect& local = localRect();
-    const float x0 = t.a * local.x0 + t.tx;
-    const float x1 = t.a * local.x1 + t.tx;
+    const float x0 = a * local.x0 + tx;
+    const float x1 = a * local.x1 + tx;
     if (renderer.cullSpan(x0, x1, 0)) return;
-    const float y0 = t.d * local.y0 + t.ty;
-    const float y1 = t.d * local.y1 + t.ty;
+    const float y0 = d * local.y0 + ty;
+    const float y1 = d * local.y1 + ty;
     if (renderer.cullSpan(y0, y1, 1)) return;
     // A quad that continues the batch, as a run of one sheet does, makes no call; the rest
     // start over in appendUpright.
-    Quad* out = renderer.continueBatch(drawKey(texture));
+    const Texture2D* texture = texture_.get();
+    Quad* out = plainKey_ ? renderer.continuePlainBatch(texture->glName())
+                          : renderer.continueBatch(drawKey(texture));
     if (!out) {
-        appendUpright(renderer, t, alpha);
+        appendUpright(renderer, x0, y0, x1, y1, alpha);
         return;
     }
     writeUpright(out, x0, y0, x1, y1, alpha);
 }
 
-void Sprite::appendUpright(Renderer& renderer, const AffineTransform& t, float alpha) {
-    const LocalRect& local = localRect();
+void Sprite::drawQuad(Renderer& renderer, const AffineTransform& t, float alpha) {
+    if (!texture_) return;
+    if (alpha <= 0.f && skipsTransparent(renderer)) return;
+    if (!isUpright(t)) {
+        drawTurned(renderer, t, alpha);
+        return;
+    }
+    // Neither turned nor sheared, as most sprites are.
+    drawUpright(renderer, t.a, t.d, t.tx, t.ty, alpha);
+}
+
+void Sprite::appendUpright(Renderer& renderer, float x0, float y0, float x1, float y1,
+                           float alpha) {
     Quad* out = renderer.allocQuads(drawKey(texture_.get()), 1);
     if (!out) return;
-    writeUpright(out, t.a * local.x0 + t.tx, t.d * local.y0 + t.ty, t.a * local.x1 + t.tx,
-                 t.d * local.y1 + t.ty, alpha);
+    writeUpright(out, x0, y0, x1, y1, alpha);
 }
 
 bool Sprite::skipsTransparent(const Renderer& renderer) const {
     // A fully transparent quad changes nothing under the usual blends; masks and other blends
     // (a multiply by destination alpha) still need it drawn.
     return !renderer.isDrawingMask() && !renderer.isAlphaTestActive() &&
-           (blend_.dst == GL_ONE_MINUS_SRC_ALPHA || blend_.dst == GL_ONE) &&
-           (opacityModifyRGB_ || blend_.src == GL_SRC_ALPHA);
+           (getBlendFunc().dst == GL_ONE_MINUS_SRC_ALPHA || getBlendFunc().dst == GL_ONE) &&
+           (opacityModifyRGB_ || getBlendFunc().src == GL_SRC_ALPHA);
 }
 
 void Sprite::drawTurned(Renderer& renderer, const AffineTransform& t, float alpha) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine/base/RefPtr.h"
@@ -58,25 +59,25 @@ public:
     bool isFlippedX() const { return flippedX_; }
     bool isFlippedY() const { return flippedY_; }
     void setBlendFunc(const BlendFunc& blend) {
-        blend_ = blend;
+        ownKey().blend = blend;
         updatePlainKey();
     }
-    const BlendFunc& getBlendFunc() const { return blend_; }
+    const BlendFunc& getBlendFunc() const { return ownKey_ ? ownKey_->blend : kDefaultBlend; }
     // On (the default for premultiplied textures): opacity scales the colour too.
     void setOpacityModifyRGB(bool modify) { opacityModifyRGB_ = modify; }
     bool isOpacityModifyRGB() const { return opacityModifyRGB_; }
     // None: the standard textured program.
     void setProgram(ShaderProgram* program) {
-        program_ = program;
+        ownKey().program = program;
         updatePlainKey();
     }
-    ShaderProgram* getProgram() const { return program_.get(); }
+    ShaderProgram* getProgram() const { return ownKey_ ? ownKey_->program.get() : nullptr; }
     // The threshold a program that tests alpha reads.
     void setAlphaThreshold(float threshold) {
-        alphaThreshold_ = threshold;
+        ownKey().alphaThreshold = threshold;
         updatePlainKey();
     }
-    float getAlphaThreshold() const { return alphaThreshold_; }
+    float getAlphaThreshold() const { return ownKey_ ? ownKey_->alphaThreshold : 0.f; }
 
     // The quad in node space as drawn (colours not applied); for tests and subclasses.
     Quad getLocalQuad() const;
@@ -119,7 +120,10 @@ private:
     // Apart from drawQuad, which they would only make longer: whether a quad of alpha 0 can be
     // left out, and the quad through a turned or sheared transform.
     bool skipsTransparent(const Renderer& renderer) const;
-    void appendUpright(Renderer& renderer, const AffineTransform& t, float alpha);
+    // The quad through a transform that only scales and moves (x·a + tx, y·d + ty), and its
+    // corners (x0, y0)-(x1, y1) in world space added where the batch does not simply go on.
+    inline void drawUpright(Renderer& renderer, float a, float d, float tx, float ty, float alpha);
+    void appendUpright(Renderer& renderer, float x0, float y0, float x1, float y1, float alpha);
     // The upright quad with corners (x0, y0)-(x1, y1) in world space.
     inline void writeUpright(Quad* out, float x0, float y0, float x1, float y1, float alpha) const;
     void drawTurned(Renderer& renderer, const AffineTransform& t, float alpha);
@@ -128,15 +132,28 @@ private:
         key.texture = texture->glName();
         // Most sprites draw with the defaults: their key needs none of the fields below.
         if (!plainKey_) {
-            key.program = program_.get();
-            key.blend = blend_;
-            key.alphaThreshold = alphaThreshold_;
+            key.program = ownKey_->program.get();
+            key.blend = ownKey_->blend;
+            key.alphaThreshold = ownKey_->alphaThreshold;
         }
         return key;
     }
+    // A program, blend or threshold of the sprite's own, made when one is first set: most
+    // sprites keep the defaults and a pointer where the three would be.
+    struct OwnKey {
+        RefPtr<ShaderProgram> program;
+        BlendFunc blend;
+        float alphaThreshold = 0.f;
+    };
+    static const BlendFunc kDefaultBlend;
+    OwnKey& ownKey() {
+        if (!ownKey_) ownKey_.reset(new OwnKey());
+        return *ownKey_;
+    }
     void updatePlainKey() {
         const DrawKey plain;
-        plainKey_ = !program_ && blend_ == plain.blend && alphaThreshold_ == plain.alphaThreshold;
+        plainKey_ = !ownKey_ || (!ownKey_->program && ownKey_->blend == plain.blend &&
+                                 ownKey_->alphaThreshold == plain.alphaThreshold);
     }
     // Whether a transform neither turns nor shears: b and c zero, of either sign, in one test
     // of their bits (what `b == 0.f && c == 0.f` answers).
@@ -156,9 +173,7 @@ private:
     bool plainKey_ = true;  // no program, the default blend and no threshold
     RefPtr<Texture2D> texture_;
     mutable LocalRect local_;
-    RefPtr<ShaderProgram> program_;
-    float alphaThreshold_ = 0.f;
-    BlendFunc blend_;
+    std::unique_ptr<OwnKey> ownKey_;
     bool hasRect_ = false;
     bool flippedX_ = false;
     bool flippedY_ = false;

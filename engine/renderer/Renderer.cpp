@@ -348,6 +348,9 @@ Quad* Renderer::allocQuadsSlow(const DrawKey& key, size_t count) {
         runScissor_ = scissor_;
     }
     lastKey_ = key;
+    DrawKey plain;
+    plain.texture = key.texture;
+    lastKeyPlain_ = key == plain;
     sameKeyAsLast_ = batching_;
     Quad* out = &quads_[quadCount_];
     quadCount_ += count;

@@ -244,6 +244,16 @@ public:
         }
         return nullptr;
     }
+    // continueBatch() for the key of `texture` with the default program, blend and threshold,
+    // which a caller that knows its key is plain can ask for without building it.
+    Quad* continuePlainBatch(GLuint texture) {
+        if (sameKeyAsLast_ && lastKeyPlain_ && quadCount_ != 0 && quadCount_ < kMaxQuadsPerBatch &&
+            texture == lastKey_.texture) {
+            ++stats_.quads;
+            return &quads_[quadCount_++];
+        }
+        return nullptr;
+    }
     // Whether a transformed rectangle lies wholly outside the current target; its `quads` then
     // count as culled and the caller skips them. Rotated and scaled rectangles are judged by
     // their transformed bounds.
@@ -464,6 +474,7 @@ private:
     // The key as given for the open batch, before resolution; valid while nothing that the
     // resolution reads (the alpha-test stack, batching) has changed.
     DrawKey lastKey_;
+    bool lastKeyPlain_ = false;  // lastKey_ has the default program, blend and threshold
     bool sameKeyAsLast_ = false;
     GLBuffer vertexBuffer_;
     GLBuffer indexBuffer_;
