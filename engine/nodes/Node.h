@@ -295,11 +295,19 @@ private:
     }
     Extras& extras() const;
 
-    // In the order a frame reads them. The first cache line holds what a frame writes: the
-    // flags and the position (setPosition), the count (a visit's retain) and the transform made
-    // from them, so a moved node dirties one line. Then what the transform is made of and the
-    // children, read only; the rest is cold. A subclass's first fields fill the padding at the
-    // end.
+    // In the order a frame reads them. The colour fills the gap after the count; then what
+    // setPosition writes, the position and the flags, in one 16-byte block, so that moving a
+    // node dirties one cache line wherever the allocator put it (a leaf's draw writes nothing).
+    // Then the transform, what it is made of and the children; the rest is cold. A subclass's
+    // first fields fill the padding at the end.
+    // The colour and an alpha byte that stays opaque, so a draw reads a vertex colour at once.
+    struct OpaqueColor {
+        Color3B rgb;
+        uint8_t a = 255;
+    };
+    static_assert(sizeof(OpaqueColor) == sizeof(Color4B), "read as one vertex colour");
+    OpaqueColor color_;
+    Vec2 position_;
     bool visible_ = true;
     bool cascadeOpacity_ = false;
     mutable bool transformDirty_ = true;
@@ -309,14 +317,6 @@ private:
     // Whether transform_ is the identity: 0 not known since it was last computed, 1 yes, 2 no.
     mutable uint8_t identity_ = 0;
     uint8_t opacity_ = 255;
-    // The colour and an alpha byte that stays opaque, so a draw reads a vertex colour at once.
-    struct OpaqueColor {
-        Color3B rgb;
-        uint8_t a = 255;
-    };
-    static_assert(sizeof(OpaqueColor) == sizeof(Color4B), "read as one vertex colour");
-    OpaqueColor color_;
-    Vec2 position_;
     mutable AffineTransform transform_;
     int zOrder_ = 0;
 
