@@ -32,8 +32,9 @@ const std::vector<std::string> kNoStringTags;
 // A long run of siblings (a field of sprites) otherwise waits on memory for every node: the
 // sibling this many places ahead is fetched while the current one draws, every cache line from
 // its start to where the fields that a sprite's visit reads end, and no further, so the fetch
-// adds no bytes to what the visit reads anyway.
-constexpr size_t kPrefetchAhead = 6;
+// adds no bytes to what the visit reads anyway. A sprite draws in 15 to 20 ns and memory
+// answers in well over 100 here, so the fetch goes far ahead (6 was measurably slower).
+constexpr size_t kPrefetchAhead = 32;
 constexpr size_t kPrefetchBytes = 160;
 
 void prefetchNode(const Node* node) {
