@@ -357,18 +357,13 @@ const AffineTransform& Node::updateTransform() const {
         sinR = std::sin(rad);
 #endif
         const Vec2 anchor = getAnchorPointInPoints();
-        float x = position_.x;
-        float y = position_.y;
-        if (ignoreAnchorPointForPosition_) {
-            x += anchor.x;
-            y += anchor.y;
-        }
+        const Vec2 at = anchorInParent(anchor);
         t.a = cosR * scaleX_;
         t.b = sinR * scaleX_;
         t.c = -sinR * scaleY_;
         t.d = cosR * scaleY_;
-        t.tx = x - (t.a * anchor.x + t.c * anchor.y);
-        t.ty = y - (t.b * anchor.x + t.d * anchor.y);
+        t.tx = at.x - (t.a * anchor.x + t.c * anchor.y);
+        t.ty = at.y - (t.b * anchor.x + t.d * anchor.y);
     }
     transformDirty_ = false;
     identity_ = 0;

@@ -276,22 +276,23 @@ private:
     void visitWithChildren(Renderer& renderer, const RenderState& parentState,
                            const RenderState& state);
     const AffineTransform& updateTransform() const;
+    // Where the anchor point lands in the parent: the position, moved by the anchor when the
+    // position places the lower-left corner.
+    Vec2 anchorInParent(const Vec2& anchor) const {
+        if (!ignoreAnchorPointForPosition_) return position_;
+        return Vec2(position_.x + anchor.x, position_.y + anchor.y);
+    }
     // The transform of a node that is not turned.
     void makeUprightTransform(AffineTransform& t) const {
         const Vec2 anchor = getAnchorPointInPoints();
-        float x = position_.x;
-        float y = position_.y;
-        if (ignoreAnchorPointForPosition_) {
-            x += anchor.x;
-            y += anchor.y;
-        }
+        const Vec2 at = anchorInParent(anchor);
         // The products with a cosine of one and a sine of zero give these same numbers.
         t.a = scaleX_;
         t.b = 0.f;
         t.c = 0.f;
         t.d = scaleY_;
-        t.tx = x - t.a * anchor.x;
-        t.ty = y - t.d * anchor.y;
+        t.tx = at.x - t.a * anchor.x;
+        t.ty = at.y - t.d * anchor.y;
     }
     Extras& extras() const;
 
