@@ -125,6 +125,16 @@ engine::Rect seeThroughRect(const std::string& path, float contentScale) {
     return engine::Rect(x0 / s, y0 / s, (x1 + 1 - x0) / s, (y1 + 1 - y0) / s);
 }
 
+// A node's content rectangle in world space, by its lower-left and upper-right corners.
+struct WorldCorners {
+    engine::Vec2 lo, hi;
+};
+WorldCorners contentInWorld(const engine::Node* node) {
+    const engine::Size size = node->getContentSize();
+    return {node->convertToWorldSpace(engine::Vec2(0.f, 0.f)),
+            node->convertToWorldSpace(engine::Vec2(size.width, size.height))};
+}
+
 // Whether a sprite's texels land one to one on whole pixels at that many pixels per point
 // (x, y): nearest sampling then gives the very pixels linear sampling gives, for less work.
 bool landsOnWholePixels(const engine::Sprite* sprite, float pixelsPerPointX,
@@ -132,8 +142,9 @@ bool landsOnWholePixels(const engine::Sprite* sprite, float pixelsPerPointX,
     const engine::Texture2D* texture = sprite ? sprite->getTexture() : nullptr;
     if (!texture) return false;
     const engine::Size content = sprite->getContentSize();
-    const engine::Vec2 a = sprite->convertToWorldSpace(engine::Vec2(0.f, 0.f));
-    const engine::Vec2 b = sprite->convertToWorldSpace(engine::Vec2(content.width, content.height));
+    const WorldCorners world = contentInWorld(sprite);
+    const engine::Vec2 a = world.lo;
+    const engine::Vec2 b = world.hi;
     auto whole = [](float v) { return std::fabs(v - std::round(v)) < 1e-3f; };
     const float texelsX = content.width * texture->getContentScale();
     const float texelsY = content.height * texture->getContentScale();
@@ -491,14 +502,9 @@ engine::Rect CameraCaptureScene::frameWindowInWorld(engine::Sprite* frame) const
 
 bool CameraCaptureScene::frameCovers(engine::Sprite* frame, engine::Sprite* photo) {
     if (!frame || !photo) return false;
-    const engine::Size content = photo->getContentSize();
-    const engine::Vec2 p0 = photo->convertToWorldSpace(engine::Vec2(0.f, 0.f));
-    const engine::Vec2 p1 = photo->convertToWorldSpace(engine::Vec2(content.width, content.height));
-    const engine::Size frameSize = frame->getContentSize();
-    const engine::Vec2 f0 = frame->convertToWorldSpace(engine::Vec2(0.f, 0.f));
-    const engine::Vec2 f1 =
-        frame->convertToWorldSpace(engine::Vec2(frameSize.width, frameSize.height));
-    return f0.x <= p0.x && f0.y <= p0.y && f1.x >= p1.x && f1.y >= p1.y;
+    const WorldCorners p = contentInWorld(photo);
+    const WorldCorners f = contentInWorld(frame);
+    return f.lo.x <= p.lo.x && f.lo.y <= p.lo.y && f.hi.x >= p.hi.x && f.hi.y >= p.hi.y;
 }
 
 void CameraCaptureScene::trimToFrameWindow(engine::Sprite* photo) const {
